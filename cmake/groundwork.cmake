@@ -1,0 +1,34 @@
+# Shared settings for every Groundwork target.
+
+function(groundwork_target_settings target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                           -Wno-missing-field-initializers)
+  if(GROUNDWORK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(GROUNDWORK_SANITIZE)
+    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# groundwork_module(<name> SOURCES ... DEPS ...): one engine or game module, one library,
+# aliased as groundwork::<name>. Headers are included as "engine/core/x.h" from the repo root.
+function(groundwork_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} ${ARG_SOURCES})
+  add_library(groundwork::${name} ALIAS ${name})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  groundwork_target_settings(${name})
+endfunction()
+
+# groundwork_test(<name> SOURCES ... DEPS ...): one GoogleTest program registered in CTest.
+function(groundwork_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gtest_main GTest::gmock)
+  groundwork_target_settings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 60)
+endfunction()

@@ -1,0 +1,33 @@
+#include "engine/core/component.h"
+
+#include "engine/core/describe.h"
+#include "engine/core/engine.h"
+
+namespace engine {
+
+Component::~Component() = default;
+
+Transform& Component::transform() const { return owner_->transform(); }
+
+void Component::setEnabled(bool enabled) {
+  if (enabled_ == enabled || destroyed_) return;
+  enabled_ = enabled;
+  if (!owner_ || !owner_->activeInHierarchy()) return;
+  Engine& e = Engine::current();
+  if (enabled) {
+    e.enableComponent(*this);
+  } else {
+    e.disableComponent(*this);
+  }
+}
+
+void Component::startRoutine(Routine routine) { Engine::current().startRoutine(*this, std::move(routine)); }
+
+void Component::stopAllRoutines() { Engine::current().stopRoutines(*this); }
+
+std::string Component::typeName() const {
+  if (const TypeInfo* info = TypeRegistry::find(typeid(*this))) return info->name;
+  return demangledTypeName(typeid(*this));
+}
+
+}  // namespace engine

@@ -1,0 +1,154 @@
+#include "engine/core/describe.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace engine {
+namespace {
+struct Registry {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<TypeInfo>> types;
+  std::map<std::string, TypeInfo*, std::less<>> byName;
+  std::map<std::type_index, TypeInfo*> byType;
+};
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+std::string numberText(double n) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", n);
+  return buf;
+}
+}  // namespace
+
+std::string Value::describe() const {
+  switch (kind) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return boolean ? "true" : "false";
+    case Kind::Number: return "the number " + numberText(number);
+    case Kind::String: return "the text \"" + text + "\"";
+    case Kind::Array: return "an array of " + std::to_string(items.size());
+    case Kind::Ref: return "a reference";
+    case Kind::Call: return "a binding";
+  }
+  return "?";
+}
+
+std::string_view argLabel(MethodInfo::Arg arg) {
+  switch (arg) {
+    case MethodInfo::Arg::None: return "no";
+    case MethodInfo::Arg::Int: return "a whole-number";
+    case MethodInfo::Arg::Float: return "a number";
+    case MethodInfo::Arg::String: return "a text";
+  }
+  return "?";
+}
+
+std::string checkArg(const MethodInfo& method, const Value& arg) {
+  auto wrong = [&] {
+    return "method " + method.name + " takes " + std::string(argLabel(method.arg)) + " argument, got " + arg.describe();
+  };
+  switch (method.arg) {
+    case MethodInfo::Arg::None: return "method " + method.name + " takes no argument";
+    case MethodInfo::Arg::Int:
+      if (arg.kind != Value::Kind::Number || arg.number != static_cast<double>(static_cast<long long>(arg.number)))
+        return wrong();
+      return {};
+    case MethodInfo::Arg::Float: return arg.kind == Value::Kind::Number ? std::string() : wrong();
+    case MethodInfo::Arg::String: return arg.kind == Value::Kind::String ? std::string() : wrong();
+  }
+  return wrong();
+}
+
+const FieldInfo* TypeInfo::field(std::string_view fieldName) const {
+  for (auto& f : fields)
+    if (f.name == fieldName) return &f;
+  return nullptr;
+}
+
+const MethodInfo* TypeInfo::method(std::string_view methodName) const {
+  for (auto& m : methods)
+    if (m.name == methodName) return &m;
+  return nullptr;
+}
+
+TypeInfo* TypeRegistry::insert(TypeInfo info) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (r.byName.count(info.name)) throw std::logic_error("two component types registered as " + info.name);
+  auto owned = std::make_unique<TypeInfo>(std::move(info));
+  TypeInfo* p = owned.get();
+  r.byName[p->name] = p;
+  r.byType[p->type] = p;
+  r.types.push_back(std::move(owned));
+  return p;
+}
+
+const TypeInfo* TypeRegistry::find(std::string_view name) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.byName.find(name);
+  return it == r.byName.end() ? nullptr : it->second;
+}
+
+const TypeInfo* TypeRegistry::find(const std::type_info& type) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.byType.find(std::type_index(type));
+  return it == r.byType.end() ? nullptr : it->second;
+}
+
+std::vector<const TypeInfo*> TypeRegistry::all() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::vector<const TypeInfo*> out;
+  for (auto& t : r.types) out.push_back(t.get());
+  return out;
+}
+
+std::string refTypeLabel(const std::type_info& type) {
+  if (const TypeInfo* info = TypeRegistry::find(type)) return info->name;
+  std::string name = demangledTypeName(type);
+  return name == "engine::GameObject" ? "GameObject" : name;
+}
+
+std::string floatsFrom(const Value& v, float* out, std::size_t n, std::size_t, const std::string& label) {
+  if (v.kind != Value::Kind::Array || v.items.size() != n) return v.mismatch(label);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (v.items[i].kind != Value::Kind::Number) return v.mismatch(label);
+  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(v.items[i].number);
+  return {};
+}
+
+Value floatsTo(const float* in, std::size_t n) {
+  Value v = Value::makeArray();
+  for (std::size_t i = 0; i < n; ++i) v.items.push_back(Value::makeNumber(in[i]));
+  return v;
+}
+
+std::string ValueTraits<Color>::from(const Value& v, Color& out) {
+  if (v.kind == Value::Kind::String && v.text.size() == 7 && v.text[0] == '#') {
+    unsigned r, g, b;
+    if (std::sscanf(v.text.c_str() + 1, "%2x%2x%2x", &r, &g, &b) == 3) {
+      out = Color{r / 255.0f, g / 255.0f, b / 255.0f, 1.0f};
+      return {};
+    }
+  }
+  if (v.kind == Value::Kind::Array && (v.items.size() == 3 || v.items.size() == 4)) {
+    Color c;
+    float* ch = &c.r;
+    for (std::size_t i = 0; i < v.items.size(); ++i) {
+      if (v.items[i].kind != Value::Kind::Number) return v.mismatch(label());
+      ch[i] = static_cast<float>(v.items[i].number);
+    }
+    out = c;
+    return {};
+  }
+  return v.mismatch(label());
+}
+
+}  // namespace engine

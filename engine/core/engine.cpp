@@ -1,0 +1,535 @@
+#include "engine/core/engine.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+
+#include "engine/core/log.h"
+
+namespace engine {
+namespace {
+Engine* g_current = nullptr;
+// Waits finish when the clock is within this of their end, so sums of frame steps that
+// land a hair short of a whole second do not cost an extra frame.
+constexpr double kTimeEpsilon = 1e-7;
+enum ListIndex { kUpdateList, kLateList, kPhysicsList };
+}  // namespace
+
+Engine::Engine(EngineConfig config) : config_(config), previous_(g_current) {
+  g_current = this;
+  clock_.setFixedDeltaTime(config_.fixedStep);
+  persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+  persistent_->running_ = true;
+  active_ = std::make_unique<Scene>("Untitled", -1);
+  active_->running_ = true;
+}
+
+Engine::~Engine() {
+  Engine* outer = g_current;
+  g_current = this;
+  unloadActive();
+  for (auto& root : persistent_->roots()) destroy(*root);
+  reclaim();
+  for (auto& r : routines_)
+    if (r->root) r->root.destroy();
+  routines_.clear();
+  active_.reset();
+  persistent_.reset();
+  deadScenes_.clear();
+  systemOrder_.clear();
+  systems_.clear();
+  g_current = outer == this ? previous_ : outer;
+}
+
+Engine& Engine::current() {
+  if (!g_current) throw std::logic_error("no engine is running");
+  return *g_current;
+}
+Engine* Engine::currentOrNull() { return g_current; }
+
+void Engine::addSystem(std::type_index type, std::unique_ptr<System> system) {
+  System* raw = system.get();
+  systems_.emplace(type, std::move(system));
+  systemOrder_.push_back(raw);
+  std::stable_sort(systemOrder_.begin(), systemOrder_.end(),
+                   [](System* a, System* b) { return a->order() < b->order(); });
+}
+
+GameObject& Engine::createObject(std::string name, GameObject* parent) {
+  if (!parent) return active_->createObject(std::move(name));
+  auto object = std::make_unique<GameObject>(std::move(name), *parent->scene_);
+  GameObject& ref = *object;
+  ref.parent_ = parent;
+  ref.activeInHierarchy_ = parent->activeInHierarchy_;
+  parent->children_.push_back(std::move(object));
+  return ref;
+}
+
+// --- lifecycle -------------------------------------------------------------------------
+
+namespace {
+template <class F>
+void forActiveSubtree(GameObject& o, bool wantActive, F&& f) {
+  // Visits `o` and the descendants whose own flags keep them in the changing set.
+  f(o);
+  for (GameObject* c : o.children())
+    if (c->activeSelf()) forActiveSubtree(*c, wantActive, f);
+}
+}  // namespace
+
+void Engine::activateTree(GameObject& root) {
+  // Flags first, so hooks see the whole subtree as active; then the callbacks, parents first.
+  std::vector<GameObject*> order;
+  forActiveSubtree(root, true, [&](GameObject& o) {
+    o.activeInHierarchy_ = true;
+    order.push_back(&o);
+  });
+  std::vector<Ref<GameObject>> refs(order.begin(), order.end());
+  listsDirty_ = true;
+  for (auto& ref : refs) {
+    GameObject* o = ref.get();
+    if (!o || !o->activeInHierarchy_) continue;
+    for (std::size_t i = 0; i < o->components_.size(); ++i) {
+      Component& c = *o->components_[i];
+      if (c.destroyed_) continue;
+      if (!o->activeInHierarchy_) break;
+      if (!c.created_) {
+        c.created_ = true;
+        guard(&c, "onCreate", [&] { c.onCreate(); });
+      }
+      if (c.enabled_ && !c.activeAndEnabled_ && !c.destroyed_ && o->activeInHierarchy_) enableComponent(c);
+    }
+  }
+}
+
+void Engine::deactivateTree(GameObject& root) {
+  std::vector<GameObject*> order;
+  forActiveSubtree(root, false, [&](GameObject& o) {
+    if (!o.activeInHierarchy_) return;
+    o.activeInHierarchy_ = false;
+    order.push_back(&o);
+  });
+  std::vector<Ref<GameObject>> refs(order.begin(), order.end());
+  listsDirty_ = true;
+  for (auto& ref : refs) {
+    GameObject* o = ref.get();
+    if (!o) continue;
+    for (std::size_t i = 0; i < o->components_.size(); ++i) {
+      Component& c = *o->components_[i];
+      if (c.destroyed_) continue;
+      stopRoutines(c);
+      if (c.activeAndEnabled_) disableComponent(c);
+    }
+  }
+}
+
+void Engine::enableComponent(Component& c) {
+  c.activeAndEnabled_ = true;
+  listsDirty_ = true;
+  guard(&c, "onEnable", [&] { c.onEnable(); });
+  if (!c.started_ && c.activeAndEnabled_) queueStart(c);
+  setTicking(c);
+}
+
+void Engine::disableComponent(Component& c) {
+  c.activeAndEnabled_ = false;
+  setTicking(c);
+  guard(&c, "onDisable", [&] { c.onDisable(); });
+}
+
+void Engine::queueStart(Component& c) {
+  if (c.startQueued_) return;
+  c.startQueued_ = true;
+  startQueue_.emplace_back(&c);
+}
+
+void Engine::setTicking(Component& c) {
+  bool ticking = c.activeAndEnabled_ && c.started_ && !c.destroyed_;
+  if (ticking != c.ticking_) {
+    c.ticking_ = ticking;
+    if (c.hookMask_) listsDirty_ = true;
+  }
+}
+
+void Engine::destroy(GameObject& object) {
+  if (object.destroyed_) return;
+  // Disable callbacks for the whole subtree first, then the destroy callbacks.
+  std::vector<GameObject*> all;
+  std::vector<GameObject*> stack{&object};
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    all.push_back(o);
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+  }
+  for (GameObject* o : all) o->destroyed_ = true;
+  listsDirty_ = true;
+  for (GameObject* o : all) {
+    bool wasActive = o->activeInHierarchy_;
+    o->activeInHierarchy_ = false;
+    for (auto& c : o->components_) {
+      stopRoutines(*c);
+      if (wasActive && c->activeAndEnabled_) disableComponent(*c);
+    }
+  }
+  for (GameObject* o : all) {
+    for (auto& c : o->components_) destroyComponentState(*c);
+    if (o->tag_ != "Untagged") std::erase(tagIndex_[o->tag_], o);
+  }
+  for (GameObject* o : all) o->markDead();
+
+  auto& from = object.parent_ ? object.parent_->children_ : object.scene_->roots_;
+  auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == &object; });
+  if (it != from.end()) {
+    deadObjects_.push_back(std::move(*it));
+    from.erase(it);
+  }
+  object.parent_ = nullptr;
+}
+
+void Engine::destroyComponentState(Component& c) {
+  if (c.destroyed_) return;
+  c.destroyed_ = true;
+  c.ticking_ = false;
+  if (c.created_) guard(&c, "onDestroy", [&] { c.onDestroy(); });
+  c.markDead();
+}
+
+void Engine::destroy(Component& c) {
+  if (c.destroyed_) return;
+  stopRoutines(c);
+  if (c.activeAndEnabled_) disableComponent(c);
+  destroyComponentState(c);
+  listsDirty_ = true;
+  // The slot stays until frame end so walks over the component list keep their indices.
+  if (c.owner_) deadComponentOwners_.push_back(Ref<GameObject>(c.owner_));
+}
+
+void Engine::dontDestroyOnLoad(GameObject& object) {
+  GameObject* root = &object;
+  while (root->parent_) root = root->parent_;
+  if (root->scene_ == persistent_.get() || root->destroyed_) return;
+  auto& from = root->scene_->roots_;
+  auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == root; });
+  persistent_->roots_.push_back(std::move(*it));
+  from.erase(it);
+  root->setSceneRecursive(persistent_.get());
+  listsDirty_ = true;
+}
+
+std::vector<GameObject*> Engine::findWithTag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  if (tag == "Untagged") {
+    std::vector<GameObject*> stack;
+    for (Scene* s : {persistent_.get(), active_.get()})
+      for (auto& r : s->roots_) stack.push_back(r.get());
+    while (!stack.empty()) {
+      GameObject* o = stack.back();
+      stack.pop_back();
+      if (!o->activeInHierarchy_) continue;
+      if (o->tag_ == "Untagged") out.push_back(o);
+      for (auto& c : o->children_) stack.push_back(c.get());
+    }
+    std::sort(out.begin(), out.end(), [](GameObject* a, GameObject* b) { return a->serial_ < b->serial_; });
+    return out;
+  }
+  auto it = tagIndex_.find(std::string(tag));
+  if (it == tagIndex_.end()) return out;
+  for (GameObject* o : it->second)
+    if (o->activeInHierarchy_ && (o->scene_ == active_.get() || o->scene_ == persistent_.get())) out.push_back(o);
+  return out;
+}
+
+GameObject* Engine::findByPath(std::string_view path) const {
+  if (GameObject* o = active_->find(path)) return o;
+  return persistent_->find(path);
+}
+
+// --- errors ----------------------------------------------------------------------------
+
+void Engine::reportError(const Component* c, std::string_view hook, std::exception_ptr error) {
+  std::string what;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+    what = "unknown exception";
+  }
+  std::string where = c && c->owner_ ? c->owner_->path() + " [" + c->typeName() + "] " : std::string();
+  log::error(where, hook, ": ", what);
+}
+
+namespace detail {
+void invokeGuarded(const Component* target, std::string_view hook, const std::function<void()>& f) {
+  Engine::current().guard(target, hook, f);
+}
+}  // namespace detail
+
+// --- frame -----------------------------------------------------------------------------
+
+void Engine::frame() {
+  Engine* outer = g_current;
+  g_current = this;
+  ++frameCount_;
+
+  phase_ = FramePhase::Clocks;  // 1
+  double realStep = config_.frameStep;
+  if (config_.useWallClock) {
+    auto now = std::chrono::steady_clock::now();
+    static thread_local std::chrono::steady_clock::time_point last = now;
+    realStep = std::chrono::duration<double>(now - last).count();
+    last = now;
+  }
+  clock_.advance(realStep);
+
+  phase_ = FramePhase::Start;  // 2
+  startPhase();
+
+  phase_ = FramePhase::Physics;  // 3
+  physicsPhase();
+
+  phase_ = FramePhase::Input;  // 4
+  for (System* s : systemOrder_) s->input();
+
+  phase_ = FramePhase::Update;  // 5
+  runList(kUpdateList, &Component::onUpdate, "onUpdate");
+
+  phase_ = FramePhase::Routines;  // 6
+  resumeRoutines(false);
+
+  phase_ = FramePhase::LateUpdate;  // 7
+  runList(kLateList, &Component::onLateUpdate, "onLateUpdate");
+  for (System* s : systemOrder_) s->afterLateUpdate();
+
+  phase_ = FramePhase::Render;  // 8
+  for (System* s : systemOrder_) s->render();
+
+  phase_ = FramePhase::EndOfFrame;  // 9
+  resumeRoutines(true);
+
+  phase_ = FramePhase::Reclaim;  // 10
+  reclaim();
+  scenes_.endOfFrame();
+  if (quitRequested_ && !quit_) deliverQuit();
+
+  phase_ = FramePhase::Idle;
+  g_current = outer ? outer : this;
+}
+
+void Engine::startPhase() {
+  // Components brought to life by a start step start in this same phase, after it.
+  for (std::size_t i = 0; i < startQueue_.size(); ++i) {
+    Component* c = startQueue_[i].get();
+    if (!c) continue;
+    c->startQueued_ = false;
+    if (c->started_ || !c->activeAndEnabled_) continue;
+    c->started_ = true;
+    guard(c, "onStart", [&] { c->onStart(); });
+    setTicking(*c);
+  }
+  startQueue_.clear();
+}
+
+void Engine::physicsPhase() {
+  double step = clock_.fixedDeltaTime();
+  if (step <= 0) return;
+  clock_.physicsAccumulator_ += clock_.deltaTime();
+  while (clock_.physicsAccumulator_ + 1e-9 >= step) {
+    clock_.physicsAccumulator_ -= step;
+    clock_.inPhysicsStep_ = true;
+    runList(kPhysicsList, &Component::onPhysicsStep, "onPhysicsStep");
+    for (System* s : systemOrder_) s->physicsStep(step);
+    clock_.inPhysicsStep_ = false;
+    for (System* s : systemOrder_) s->physicsEvents();
+  }
+  if (clock_.physicsAccumulator_ < 0) clock_.physicsAccumulator_ = 0;
+}
+
+void Engine::rebuildLists() {
+  for (auto& l : lists_) l.clear();
+  std::vector<GameObject*> stack;
+  for (Scene* s : {persistent_.get(), active_.get()}) {
+    for (auto it = s->roots_.rbegin(); it != s->roots_.rend(); ++it)
+      if ((*it)->activeInHierarchy_) stack.push_back(it->get());
+    while (!stack.empty()) {
+      GameObject* o = stack.back();
+      stack.pop_back();
+      for (auto& c : o->components_) {
+        if (!c->ticking_) continue;
+        if (c->hookMask_ & Component::kUpdate) lists_[kUpdateList].push_back(c.get());
+        if (c->hookMask_ & Component::kLateUpdate) lists_[kLateList].push_back(c.get());
+        if (c->hookMask_ & Component::kPhysicsStep) lists_[kPhysicsList].push_back(c.get());
+      }
+      for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
+        if ((*it)->activeInHierarchy_) stack.push_back(it->get());
+    }
+  }
+  listsDirty_ = false;
+}
+
+void Engine::runList(int which, void (Component::*hook)(), const char* hookName) {
+  if (listsDirty_) rebuildLists();
+  // Changes made by hooks take effect at the next rebuild; the ticking flag keeps a
+  // component that stopped during this pass from being called.
+  const std::vector<Component*>& list = lists_[which];
+  for (std::size_t i = 0, n = list.size(); i < n; ++i) {
+    Component* c = list[i];
+    if (!c->ticking_) continue;
+    try {
+      (c->*hook)();
+    } catch (...) {
+      reportError(c, hookName, std::current_exception());
+    }
+  }
+}
+
+void Engine::deliverQuit() {
+  quit_ = true;
+  std::vector<Ref<Component>> all;
+  std::vector<GameObject*> stack;
+  for (Scene* s : {persistent_.get(), active_.get()}) {
+    for (auto it = s->roots_.rbegin(); it != s->roots_.rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {
+      GameObject* o = stack.back();
+      stack.pop_back();
+      for (auto& c : o->components_)
+        if (c->created_ && !c->destroyed_) all.emplace_back(c.get());
+      for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+    }
+  }
+  for (auto& r : all)
+    if (Component* c = r.get()) guard(c, "onQuit", [&] { c->onQuit(); });
+}
+
+void Engine::reclaim() {
+  for (auto& owner : deadComponentOwners_)
+    if (GameObject* o = owner.get()) std::erase_if(o->components_, [](auto& c) { return c->destroyed_; });
+  deadComponentOwners_.clear();
+  if (!deadObjects_.empty()) {
+    // Destructors may not reach the engine's lists; they were emptied of these already.
+    auto dead = std::move(deadObjects_);
+    dead.clear();
+    listsDirty_ = true;
+  }
+  deadScenes_.clear();
+}
+
+// --- routines --------------------------------------------------------------------------
+
+void Engine::startRoutine(Component& owner, Routine routine) {
+  Routine::Handle h = routine.release();
+  if (!h) return;
+  if (owner.destroyed_ || !owner.owner_ || !owner.owner_->activeInHierarchy_) {
+    h.destroy();
+    log::error(owner.owner_ ? owner.owner_->path() + " [" + owner.typeName() + "] " : std::string(),
+               "startRoutine: the object is inactive, so the routine does not run");
+    return;
+  }
+  auto state = std::make_unique<detail::RoutineState>();
+  detail::RoutineState* s = state.get();
+  s->owner = &owner;
+  s->root = h;
+  s->resumePoint = h;
+  h.promise().state = s;
+  owner.routines_.push_back(s);
+  routines_.push_back(std::move(state));
+  resume(*s);
+}
+
+void Engine::resume(detail::RoutineState& s) {
+  s.wait = detail::WaitKind::None;
+  s.running = true;
+  s.resumePoint.resume();
+  s.running = false;
+  if (s.cancelled) {
+    if (s.root) s.root.destroy();
+    s.root = {};
+    return;
+  }
+  if (!s.finished) return;
+  if (s.error) reportError(s.owner, "routine", s.error);
+  s.root.destroy();
+  s.root = {};
+  std::erase(s.owner->routines_, &s);
+}
+
+void Engine::stopRoutines(Component& owner) {
+  for (detail::RoutineState* s : owner.routines_) {
+    s->cancelled = true;
+    // A routine that stops itself is destroyed once it has suspended (see resume()).
+    if (!s->running && s->root) {
+      s->root.destroy();
+      s->root = {};
+    }
+  }
+  owner.routines_.clear();
+}
+
+bool Engine::due(const detail::RoutineState& s) const {
+  switch (s.wait) {
+    case detail::WaitKind::NextFrame: return frameCount_ > s.sinceFrame;
+    case detail::WaitKind::GameSeconds: return frameCount_ > s.sinceFrame && clock_.time() + kTimeEpsilon >= s.until;
+    case detail::WaitKind::RealSeconds:
+      return frameCount_ > s.sinceFrame && clock_.realtime() + kTimeEpsilon >= s.until;
+    default: return false;
+  }
+}
+
+void Engine::resumeRoutines(bool endOfFrame) {
+  // Routines started during this pass wait for the next one.
+  for (std::size_t i = 0, n = routines_.size(); i < n; ++i) {
+    detail::RoutineState& s = *routines_[i];
+    if (s.cancelled || s.finished || s.running) continue;
+    bool ready = endOfFrame ? s.wait == detail::WaitKind::EndOfFrame &&
+                                  (s.sinceFrame < frameCount_ || !s.waitBeganAtEndOfFrame)
+                            : due(s);
+    if (ready) resume(s);
+  }
+  std::erase_if(routines_, [](auto& s) { return (s->cancelled || s->finished) && !s->running; });
+}
+
+std::size_t Engine::routineCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(routines_.begin(), routines_.end(), [](auto& s) { return !s->cancelled && !s->finished; }));
+}
+
+void detail::WaitAwaiter::await_suspend(Routine::Handle h) const noexcept {
+  RoutineState* s = h.promise().state;
+  Engine& e = Engine::current();
+  s->resumePoint = h;
+  s->wait = kind;
+  s->sinceFrame = e.frameCount();
+  s->waitBeganAtEndOfFrame = e.phase() == FramePhase::EndOfFrame;
+  if (kind == WaitKind::GameSeconds) s->until = e.time().time() + seconds;
+  if (kind == WaitKind::RealSeconds) s->until = e.time().realtime() + seconds;
+}
+
+// --- scenes ----------------------------------------------------------------------------
+
+void Engine::unloadActive() {
+  for (GameObject* root : active_->roots()) destroy(*root);
+  reclaim();
+  deadScenes_.push_back(std::move(active_));
+}
+
+void Engine::runScene(std::unique_ptr<Scene> scene) {
+  unloadActive();
+  active_ = std::move(scene);
+  active_->running_ = true;
+  listsDirty_ = true;
+  for (GameObject* root : active_->roots())
+    if (root->active_ && !root->destroyed_) activateTree(*root);
+}
+
+// --- shorthands ------------------------------------------------------------------------
+
+GameObject& createObject(std::string name, GameObject* parent) {
+  return Engine::current().createObject(std::move(name), parent);
+}
+void destroy(GameObject& object) { Engine::current().destroy(object); }
+void destroy(Component& component) { Engine::current().destroy(component); }
+void dontDestroyOnLoad(GameObject& object) { Engine::current().dontDestroyOnLoad(object); }
+std::vector<GameObject*> findWithTag(std::string_view tag) { return Engine::current().findWithTag(tag); }
+
+}  // namespace engine

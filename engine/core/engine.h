@@ -1,0 +1,185 @@
+// The frame loop and everything one running game owns.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/clock.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/scenes.h"
+#include "engine/core/system.h"
+
+namespace engine {
+
+enum class FramePhase {
+  Idle,
+  Clocks,
+  Start,
+  Physics,
+  Input,
+  Update,
+  Routines,
+  LateUpdate,
+  Render,
+  EndOfFrame,
+  Reclaim,
+};
+
+struct EngineConfig {
+  // Headless frames advance real time by this fixed step (seconds); desktop frames use the
+  // wall clock.
+  double frameStep = 1.0 / 60.0;
+  bool useWallClock = false;
+  double fixedStep = 0.02;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineConfig config = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The most recently made engine that is still alive.
+  static Engine& current();
+  static Engine* currentOrNull();
+
+  // One frame, in the numbered phases of the frame loop.
+  void frame();
+  std::uint64_t frameCount() const { return frameCount_; }
+  FramePhase phase() const { return phase_; }
+  Clock& time() { return clock_; }
+  const Clock& time() const { return clock_; }
+  EngineConfig& config() { return config_; }
+
+  Scenes& scenes() { return scenes_; }
+  Scene& activeScene() { return *active_; }
+  Scene& persistentScene() { return *persistent_; }
+  GameObject& createObject(std::string name, GameObject* parent = nullptr);
+
+  void destroy(GameObject& object);
+  void destroy(Component& component);
+  void dontDestroyOnLoad(GameObject& object);
+  // Live objects active in the hierarchy with this tag, in creation order.
+  std::vector<GameObject*> findWithTag(std::string_view tag) const;
+  GameObject* findByPath(std::string_view path) const;  // in the active scene, then persistent
+
+  // Per-engine service of type T (made on first use, ended with the engine).
+  template <class T>
+  T& system() {
+    auto it = systems_.find(std::type_index(typeid(T)));
+    if (it != systems_.end()) return static_cast<T&>(*it->second);
+    auto made = std::make_unique<T>();
+    T& ref = *made;
+    addSystem(std::type_index(typeid(T)), std::move(made));
+    return ref;
+  }
+  template <class T>
+  T* findSystem() const {
+    auto it = systems_.find(std::type_index(typeid(T)));
+    return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+  // Asks the game to end after this frame; live components get onQuit first.
+  void requestQuit() { quitRequested_ = true; }
+  bool quitting() const { return quit_; }
+
+  // Calls `f`, catching what it throws and writing the error line for `component`'s `hook`.
+  template <class F>
+  bool guard(const Component* component, std::string_view hook, F&& f) {
+    try {
+      f();
+      return true;
+    } catch (...) {
+      reportError(component, hook, std::current_exception());
+      return false;
+    }
+  }
+  void reportError(const Component* component, std::string_view hook, std::exception_ptr error);
+
+  // Count of routines still scheduled (tests, benchmarks).
+  std::size_t routineCount() const;
+
+ private:
+  friend class Component;
+  friend class GameObject;
+  friend class Scenes;
+  friend struct detail::WaitAwaiter;
+
+  void addSystem(std::type_index type, std::unique_ptr<System> system);
+
+  // Lifecycle walks.
+  void activateTree(GameObject& object);
+  void deactivateTree(GameObject& object);
+  void enableComponent(Component& c);
+  void disableComponent(Component& c);
+  void destroyComponentState(Component& c);
+  void queueStart(Component& c);
+  void setTicking(Component& c);
+
+  // Phases.
+  void startPhase();
+  void physicsPhase();
+  void runList(int which, void (Component::*hook)(), const char* hookName);
+  void resumeRoutines(bool endOfFrame);
+  void reclaim();
+  void deliverQuit();
+  void rebuildLists();
+
+  // Routines.
+  void startRoutine(Component& owner, Routine routine);
+  void stopRoutines(Component& owner);
+  void resume(detail::RoutineState& state);
+  bool due(const detail::RoutineState& state) const;
+
+  // Scene switching.
+  void runScene(std::unique_ptr<Scene> scene);
+  void unloadActive();
+
+  EngineConfig config_;
+  Clock clock_;
+  std::uint64_t frameCount_ = 0;
+  FramePhase phase_ = FramePhase::Idle;
+  Engine* previous_;
+  std::uint64_t nextSerial_ = 1;
+
+  std::unique_ptr<Scene> persistent_;
+  std::unique_ptr<Scene> active_;
+  Scenes scenes_{*this};
+
+  // Per-frame lists of ticking components, in hierarchy pre-order, rebuilt when dirty.
+  std::vector<Component*> lists_[3];
+  bool listsDirty_ = true;
+  std::vector<Ref<Component>> startQueue_;
+
+  std::vector<std::unique_ptr<detail::RoutineState>> routines_;
+  std::vector<std::unique_ptr<GameObject>> deadObjects_;
+  std::vector<Ref<GameObject>> deadComponentOwners_;
+  std::vector<std::unique_ptr<Scene>> deadScenes_;
+
+  std::unordered_map<std::type_index, std::unique_ptr<System>> systems_;
+  std::vector<System*> systemOrder_;
+
+  std::unordered_map<std::string, std::vector<GameObject*>> tagIndex_;
+
+  bool quitRequested_ = false;
+  bool quit_ = false;
+};
+
+// Shorthands for game code, on the current engine.
+GameObject& createObject(std::string name, GameObject* parent = nullptr);
+void destroy(GameObject& object);
+void destroy(Component& component);
+void dontDestroyOnLoad(GameObject& object);
+std::vector<GameObject*> findWithTag(std::string_view tag);
+
+}  // namespace engine

@@ -1,0 +1,130 @@
+// A scene object: name, tag, active flag, parent, ordered children, components, transform.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
+
+namespace engine {
+
+class Scene;
+
+class GameObject final : public Object {
+ public:
+  GameObject(std::string name, Scene& scene);
+  ~GameObject() override;
+
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
+  const std::string& tag() const { return tag_; }
+  void setTag(std::string tag);
+  bool compareTag(std::string_view tag) const { return tag_ == tag; }
+
+  bool activeSelf() const { return active_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  // Runs the enable (and first-time create) callbacks, or the disable callbacks and the
+  // routine stop, synchronously for every object whose hierarchy activity changes.
+  void setActive(bool active);
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  GameObject* parent() const { return parent_; }
+  std::size_t childCount() const { return children_.size(); }
+  GameObject& child(std::size_t index0) const { return *children_.at(index0); }
+  std::vector<GameObject*> children() const;
+  // `nullptr` makes a root object of this object's scene.
+  void setParent(GameObject* parent, bool keepWorldPose = true);
+  // Descendant by relative path "A/B/C"; nullptr when there is none.
+  GameObject* find(std::string_view path) const;
+  // "Root/Child/Grandchild".
+  std::string path() const;
+  Scene& scene() const { return *scene_; }
+  // Increases with every object made; the order searches report in.
+  std::uint64_t creationSerial() const { return serial_; }
+
+  template <class T, class... Args>
+  T& addComponent(Args&&... args) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    c->hookMask_ = Component::hookMaskOf<T>();
+    attach(std::move(c));
+    return ref;
+  }
+  // Adds a component made elsewhere (the scene loader's factories); `mask` as hookMaskOf.
+  Component& addComponent(std::unique_ptr<Component> component, std::uint8_t hookMask);
+
+  // First component of type T (or derived), or nullptr.
+  template <class T>
+  T* getComponent() const {
+    for (auto& c : components_)
+      if (!c->destroyed_)
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> getComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (!c->destroyed_)
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+  }
+  // This object and its descendants in pre-order; inactive ones only when asked.
+  template <class T>
+  std::vector<T*> getComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> out;
+    collectInChildren<T>(out, includeInactive);
+    return out;
+  }
+  template <class T>
+  T* getComponentInChildren(bool includeInactive = false) const {
+    auto all = getComponentsInChildren<T>(includeInactive);
+    return all.empty() ? nullptr : all.front();
+  }
+  template <class T>
+  T* getComponentInParent() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+      if (T* t = o->getComponent<T>()) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+ private:
+  friend class Engine;
+  friend class Scene;
+  friend class Component;
+
+  void attach(std::unique_ptr<Component> c);
+  template <class T>
+  void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    for (auto& c : components_)
+      if (!c->destroyed_)
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (auto& ch : children_) ch->collectInChildren<T>(out, includeInactive);
+  }
+  void setSceneRecursive(Scene* scene);
+
+  std::string name_;
+  std::string tag_ = "Untagged";
+  bool active_ = true;
+  bool activeInHierarchy_ = false;
+  bool destroyed_ = false;
+  Scene* scene_;
+  GameObject* parent_ = nullptr;
+  std::vector<std::unique_ptr<GameObject>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  Transform transform_{*this};
+  std::uint64_t serial_;
+};
+
+}  // namespace engine

@@ -1,0 +1,104 @@
+// Base of everything a Ref can point at, and the Ref itself.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace engine {
+
+// Thrown when game code dereferences a Ref that is empty or whose target was destroyed.
+// The engine catches it at the hook boundary and writes an error line.
+class MissingReference : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+// Shared by an object and every Ref to it; outlives the object while Refs remain.
+// Main thread only, so the count is not atomic.
+struct Life {
+  int refs = 1;
+  bool alive = true;
+  void retain() { ++refs; }
+  void release() {
+    if (--refs == 0) delete this;
+  }
+};
+}  // namespace detail
+
+// GameObjects and Components. Not copyable: Refs track the object's identity.
+class Object {
+ public:
+  Object() : life_(new detail::Life) {}
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  virtual ~Object() {
+    life_->alive = false;
+    life_->release();
+  }
+
+  // False once the object is destroyed, even while its memory waits to be reclaimed.
+  bool alive() const { return life_->alive; }
+
+ protected:
+  void markDead() { life_->alive = false; }
+
+ private:
+  template <class T>
+  friend class Ref;
+  detail::Life* life_;
+};
+
+std::string demangledTypeName(const std::type_info& type);
+
+// Weak, checked handle to an Object. Converts to false once its target is destroyed;
+// dereferencing an empty or dead Ref throws MissingReference.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  Ref(T* target) : ptr_(target), life_(target ? static_cast<const Object*>(target)->life_ : nullptr) {
+    if (life_) life_->retain();
+  }
+  Ref(T& target) : Ref(&target) {}
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& other) : Ref(other.get()) {}
+  Ref(const Ref& o) : ptr_(o.ptr_), life_(o.life_) {
+    if (life_) life_->retain();
+  }
+  Ref(Ref&& o) noexcept : ptr_(std::exchange(o.ptr_, nullptr)), life_(std::exchange(o.life_, nullptr)) {}
+  Ref& operator=(Ref o) noexcept {
+    std::swap(ptr_, o.ptr_);
+    std::swap(life_, o.life_);
+    return *this;
+  }
+  ~Ref() {
+    if (life_) life_->release();
+  }
+
+  explicit operator bool() const { return life_ && life_->alive; }
+  // The target, or nullptr when empty or destroyed.
+  T* get() const { return *this ? ptr_ : nullptr; }
+  T& operator*() const { return checked(); }
+  T* operator->() const { return &checked(); }
+  void reset() { *this = Ref(); }
+
+  friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
+  friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }
+
+ private:
+  T& checked() const {
+    if (!*this) {
+      throw MissingReference(std::string(life_ ? "the " : "no ") + demangledTypeName(typeid(T)) +
+                             (life_ ? " it refers to has been destroyed" : " is assigned"));
+    }
+    return *ptr_;
+  }
+  T* ptr_ = nullptr;
+  detail::Life* life_ = nullptr;
+};
+
+}  // namespace engine

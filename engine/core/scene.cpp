@@ -1,0 +1,38 @@
+#include "engine/core/scene.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+
+namespace engine {
+
+Scene::Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
+Scene::~Scene() = default;
+
+GameObject& Scene::createObject(std::string name, GameObject* parent) {
+  if (parent) return Engine::current().createObject(std::move(name), parent);
+  auto object = std::make_unique<GameObject>(std::move(name), *this);
+  GameObject& ref = *object;
+  ref.activeInHierarchy_ = running_;
+  roots_.push_back(std::move(object));
+  return ref;
+}
+
+std::vector<GameObject*> Scene::roots() const {
+  std::vector<GameObject*> out;
+  out.reserve(roots_.size());
+  for (auto& r : roots_) out.push_back(r.get());
+  return out;
+}
+
+GameObject* Scene::find(std::string_view path) const {
+  auto slash = path.find('/');
+  std::string_view head = path.substr(0, slash);
+  for (auto& r : roots_) {
+    if (r->name() != head) continue;
+    if (slash == std::string_view::npos) return r.get();
+    if (GameObject* found = r->find(path.substr(slash + 1))) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+// One loaded (or loading) scene: its root objects. The engine holds one active scene and
+// the persistent set kept across loads.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class GameObject;
+class Engine;
+
+class Scene {
+ public:
+  Scene(std::string name, int buildIndex);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  const std::string& name() const { return name_; }
+  // Index in the build list, -1 for scenes outside it (the persistent set, code scenes).
+  int buildIndex() const { return buildIndex_; }
+  // True once the scene is the engine's: its objects receive lifecycle callbacks.
+  bool running() const { return running_; }
+
+  GameObject& createObject(std::string name, GameObject* parent = nullptr);
+  std::vector<GameObject*> roots() const;
+  // Object by path from a root, "Root/Child"; nullptr when there is none.
+  GameObject* find(std::string_view path) const;
+
+ private:
+  friend class Engine;
+  friend class GameObject;
+
+  std::string name_;
+  int buildIndex_;
+  bool running_ = false;
+  std::vector<std::unique_ptr<GameObject>> roots_;
+};
+
+// A scene's content made ready off the main thread; build() makes its objects on the main
+// thread. Errors in either throw SceneLoadError.
+class ScenePlan {
+ public:
+  virtual ~ScenePlan() = default;
+  virtual void build(Scene& scene) = 0;
+};
+
+// Where scenes come from: code (tests, the demo) or scene files. prepare() may run on a
+// worker thread and must not touch the engine.
+class SceneSource {
+ public:
+  virtual ~SceneSource() = default;
+  virtual std::unique_ptr<ScenePlan> prepare(const std::string& sceneName) = 0;
+};
+
+class SceneLoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace engine

@@ -1,0 +1,140 @@
+#include "engine/core/scenes.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+
+namespace engine {
+namespace {
+class CodePlan : public ScenePlan {
+ public:
+  explicit CodePlan(std::function<void(Scene&)> build) : build_(std::move(build)) {}
+  void build(Scene& scene) override { build_(scene); }
+
+ private:
+  std::function<void(Scene&)> build_;
+};
+}  // namespace
+
+float SceneLoad::progress() const {
+  if (done_) return 1.0f;
+  if (built_) return 0.9f;
+  return 0.0f;
+}
+
+void SceneLoad::waitUntilPrepared() {
+  if (plan_.valid()) plan_.wait();
+}
+
+const std::string& Scenes::nameOf(int buildIndex) const {
+  if (buildIndex < 0 || static_cast<std::size_t>(buildIndex) >= buildList_.size())
+    throw std::out_of_range("scene index " + std::to_string(buildIndex) + " is not in the build list (" +
+                            std::to_string(buildList_.size()) + " scenes)");
+  return buildList_[static_cast<std::size_t>(buildIndex)];
+}
+
+int Scenes::indexOf(const std::string& name) const {
+  auto it = std::find(buildList_.begin(), buildList_.end(), name);
+  return it == buildList_.end() ? -1 : static_cast<int>(it - buildList_.begin());
+}
+
+void Scenes::addCodeScene(std::string name, std::function<void(Scene&)> build) {
+  codeScenes_[std::move(name)] = std::move(build);
+}
+
+void Scenes::load(int buildIndex) { load(nameOf(buildIndex)); }
+
+void Scenes::load(const std::string& name) {
+  pendingName_ = name;
+  pending_ = true;
+}
+
+std::unique_ptr<ScenePlan> Scenes::prepare(const std::string& name) const {
+  auto code = codeScenes_.find(name);
+  if (code != codeScenes_.end()) return std::make_unique<CodePlan>(code->second);
+  if (!source_) throw SceneLoadError("no scene named \"" + name + "\"");
+  return source_->prepare(name);
+}
+
+std::unique_ptr<Scene> Scenes::build(const std::string& name, std::unique_ptr<ScenePlan> plan) const {
+  auto scene = std::make_unique<Scene>(name, indexOf(name));
+  try {
+    plan->build(*scene);
+  } catch (...) {
+    // Nothing half-built is left behind: the objects never ran and go with the scene.
+    for (GameObject* root : scene->roots()) engine_.destroy(*root);
+    throw;
+  }
+  return scene;
+}
+
+bool Scenes::loadNow(const std::string& name) {
+  if (engine_.phase() != FramePhase::Idle) throw std::logic_error("Scenes::loadNow is for use outside a frame");
+  try {
+    auto scene = build(name, prepare(name));
+    engine_.runScene(std::move(scene));
+    return true;
+  } catch (const std::exception& e) {
+    log::error("cannot load scene \"", name, "\": ", e.what());
+    return false;
+  }
+}
+
+std::shared_ptr<SceneLoad> Scenes::loadInBackground(int buildIndex) {
+  auto load = std::make_shared<SceneLoad>();
+  load->name_ = nameOf(buildIndex);
+  load->buildIndex_ = buildIndex;
+  // Copies, so the worker never touches this object.
+  auto code = codeScenes_.find(load->name_);
+  std::function<void(Scene&)> codeBuild = code != codeScenes_.end() ? code->second : nullptr;
+  std::shared_ptr<SceneSource> source = source_;
+  std::string name = load->name_;
+  load->plan_ = std::async(std::launch::async, [codeBuild, source, name]() -> std::unique_ptr<ScenePlan> {
+    if (codeBuild) return std::make_unique<CodePlan>(codeBuild);
+    if (!source) throw SceneLoadError("no scene named \"" + name + "\"");
+    return source->prepare(name);
+  });
+  background_.push_back(load);
+  return load;
+}
+
+Scene& Scenes::active() const { return engine_.activeScene(); }
+int Scenes::activeIndex() const { return engine_.activeScene().buildIndex(); }
+
+void Scenes::endOfFrame() {
+  bool switched = false;
+  for (auto& load : background_) {
+    if (load->done_) continue;
+    if (!load->built_ && load->plan_.valid() &&
+        load->plan_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      try {
+        load->built_ = build(load->name_, load->plan_.get());
+      } catch (const std::exception& e) {
+        log::error("cannot load scene \"", load->name_, "\": ", e.what());
+        load->failed_ = true;
+        load->done_ = true;
+        continue;
+      }
+    }
+    if (load->built_ && load->allowActivation && !switched && !pending_) {
+      engine_.runScene(std::move(load->built_));
+      load->done_ = true;
+      switched = true;
+    }
+  }
+  std::erase_if(background_, [](auto& l) { return l->done_; });
+
+  if (pending_ && !switched) {
+    pending_ = false;
+    std::string name = std::move(pendingName_);
+    try {
+      engine_.runScene(build(name, prepare(name)));
+    } catch (const std::exception& e) {
+      log::error("cannot load scene \"", name, "\": ", e.what());
+    }
+  }
+}
+
+}  // namespace engine

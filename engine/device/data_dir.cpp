@@ -1,0 +1,37 @@
+#include "engine/device/data_dir.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace engine::device {
+namespace {
+std::mutex g_mutex;
+std::filesystem::path g_folder;
+}  // namespace
+
+std::filesystem::path DataDir::path() {
+  std::lock_guard lock(g_mutex);
+  if (g_folder.empty()) {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+      g_folder = std::filesystem::path(xdg) / "groundwork";
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+      g_folder = std::filesystem::path(home) / ".local" / "share" / "groundwork";
+    } else {
+      g_folder = std::filesystem::current_path() / "groundwork-data";
+    }
+  }
+  std::filesystem::create_directories(g_folder);
+  return g_folder;
+}
+
+void DataDir::set(std::filesystem::path folder) {
+  std::lock_guard lock(g_mutex);
+  g_folder = std::move(folder);
+}
+
+void DataDir::reset() {
+  std::lock_guard lock(g_mutex);
+  g_folder.clear();
+}
+
+}  // namespace engine::device

@@ -1,0 +1,215 @@
+#include <gmock/gmock.h>
+
+#include "tests/support/engine_fixture.h"
+
+using namespace engine;
+using testing::ElementsAre;
+using testing_support::EngineTest;
+using testing_support::Probe;
+
+namespace {
+
+class LifecycleTest : public EngineTest {};
+
+TEST_F(LifecycleTest, ActivationRunsCreateAndEnableInsideTheCallParentFirst) {
+  GameObject& parent = make("P");
+  parent.setActive(false);
+  GameObject& child = make("C", &parent);
+  parent.addComponent<Probe>(&journal);
+  child.addComponent<Probe>(&journal);
+  EXPECT_TRUE(journal.empty()) << "inactive objects get nothing";
+
+  parent.setActive(true);
+  EXPECT_THAT(journal, ElementsAre("P.create", "P.enable", "C.create", "C.enable"));
+  journal.clear();
+  step();
+  // The first 1/60 s frame holds less than one 0.02 s physics step.
+  EXPECT_THAT(journal, ElementsAre("P.start", "C.start", "P.update", "C.update", "P.late", "C.late"));
+}
+
+TEST_F(LifecycleTest, FrameHooksRunInHierarchyOrderAfterStart) {
+  GameObject& a = make("A");
+  GameObject& b = make("B", &a);
+  GameObject& c = make("C");
+  c.addComponent<Probe>(&journal);
+  b.addComponent<Probe>(&journal);
+  a.addComponent<Probe>(&journal);
+  journal.clear();
+  engine.time().setFixedDeltaTime(0);  // keep physics out of this journal
+  step();
+  EXPECT_THAT(journal, ElementsAre("C.start", "B.start", "A.start", "A.update", "B.update", "C.update", "A.late",
+                                   "B.late", "C.late"));
+}
+
+TEST_F(LifecycleTest, ObjectActivatedInsideAStartStepStartsInTheSamePhaseAfterIt) {
+  engine.time().setFixedDeltaTime(0);
+  GameObject& late = make("Late");
+  late.setActive(false);
+  late.addComponent<Probe>(&journal);
+  GameObject& first = make("First");
+  auto& probe = first.addComponent<Probe>(&journal);
+  probe.onHook = [&](const std::string& hook) {
+    if (hook == "start") late.setActive(true);
+  };
+  journal.clear();
+  step();
+  EXPECT_THAT(journal, ElementsAre("First.start", "Late.create", "Late.enable", "Late.start", "Late.update",
+                                   "First.update", "Late.late", "First.late"));
+}
+
+TEST_F(LifecycleTest, DeactivationRunsDisableAndStopsRoutines) {
+  GameObject& o = make("O");
+  auto& probe = o.addComponent<Probe>(&journal);
+  int ticks = 0;
+  probe.startRoutine([](int& t) -> Routine {
+    for (;;) {
+      ++t;
+      co_await nextFrame();
+    }
+  }(ticks));
+  step(2);
+  EXPECT_EQ(ticks, 3);
+  journal.clear();
+  o.setActive(false);
+  EXPECT_THAT(journal, ElementsAre("O.disable"));
+  step(3);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(engine.routineCount(), 0u);
+  o.setActive(true);
+  step();
+  EXPECT_EQ(ticks, 3) << "a stopped routine does not come back";
+}
+
+TEST_F(LifecycleTest, DisabledComponentKeepsItsRoutinesButLosesFrameHooks) {
+  engine.time().setFixedDeltaTime(0);
+  GameObject& o = make("O");
+  auto& probe = o.addComponent<Probe>(&journal);
+  int ticks = 0;
+  probe.startRoutine([](int& t) -> Routine {
+    for (;;) {
+      ++t;
+      co_await nextFrame();
+    }
+  }(ticks));
+  step();
+  probe.setEnabled(false);
+  journal.clear();
+  step(2);
+  EXPECT_THAT(journal, ElementsAre());
+  EXPECT_EQ(ticks, 4);
+}
+
+TEST_F(LifecycleTest, DestroyFromInsideOwnHookTakesEffectAtOnce) {
+  engine.time().setFixedDeltaTime(0);
+  GameObject& o = make("O");
+  GameObject& child = make("Child", &o);
+  child.addComponent<Probe>(&journal);
+  auto& probe = o.addComponent<Probe>(&journal);
+  Ref<GameObject> ref(o);
+  Ref<Probe> childProbe(child.getComponent<Probe>());
+  journal.clear();
+  probe.onHook = [&](const std::string& hook) {
+    if (hook == "update") {
+      destroy(o);
+      EXPECT_FALSE(ref);
+      EXPECT_FALSE(childProbe);
+      EXPECT_TRUE(engine.activeScene().roots().empty());
+    }
+  };
+  step();
+  EXPECT_THAT(journal, ElementsAre("Child.start", "O.start", "O.update", "O.disable", "Child.disable", "O.destroy",
+                                   "Child.destroy"));
+  step();
+  EXPECT_THROW(ref->name(), MissingReference);
+}
+
+TEST_F(LifecycleTest, DestroyedComponentLeavesItsObject) {
+  GameObject& o = make("O");
+  auto& probe = o.addComponent<Probe>(&journal);
+  destroy(probe);
+  EXPECT_EQ(o.getComponent<Probe>(), nullptr);
+  step();
+  EXPECT_TRUE(o.components().empty());
+}
+
+struct Thrower : Component {
+  int updates = 0;
+  void onUpdate() override {
+    ++updates;
+    throw std::runtime_error("bad index");
+  }
+};
+
+TEST_F(LifecycleTest, ThrowingHookIsReportedAndTheFrameGoesOn) {
+  engine.time().setFixedDeltaTime(0);
+  GameObject& root = make("Root");
+  GameObject& bad = make("Bad", &root);
+  auto& thrower = bad.addComponent<Thrower>();
+  make("After").addComponent<Probe>(&journal);
+  step(2);
+  EXPECT_EQ(thrower.updates, 2);
+  EXPECT_THAT(journal, ElementsAre("After.create", "After.enable", "After.start", "After.update", "After.late",
+                                   "After.update", "After.late"));
+  ASSERT_EQ(log->errors().size(), 2u);
+  EXPECT_EQ(log->errors()[0], "Root/Bad [Thrower] onUpdate: bad index");
+}
+
+struct Holder : Component {
+  Ref<GameObject> target;
+  void onStart() override { target->setActive(false); }
+};
+
+TEST_F(LifecycleTest, MissingReferenceEndsTheStepWithAnErrorLine) {
+  make("H").addComponent<Holder>();
+  step();
+  ASSERT_EQ(log->errors().size(), 1u);
+  EXPECT_EQ(log->errors()[0], "H [Holder] onStart: no engine::GameObject is assigned");
+}
+
+TEST_F(LifecycleTest, TagSearchListsActiveObjectsInCreationOrder) {
+  GameObject& a = make("A");
+  GameObject& b = make("B");
+  GameObject& c = make("C");
+  c.setTag("Music");
+  a.setTag("Music");
+  b.setTag("Music");
+  dontDestroyOnLoad(b);
+  EXPECT_THAT(findWithTag("Music"), ElementsAre(&a, &b, &c));
+  a.setActive(false);
+  destroy(c);
+  EXPECT_THAT(findWithTag("Music"), ElementsAre(&b));
+}
+
+TEST_F(LifecycleTest, QuitReachesLiveComponentsAfterTheFrame) {
+  make("Q").addComponent<Probe>(&journal);
+  step();
+  journal.clear();
+  engine.requestQuit();
+  EXPECT_FALSE(engine.quitting());
+  engine.time().setFixedDeltaTime(0);
+  step();
+  EXPECT_TRUE(engine.quitting());
+  EXPECT_EQ(journal.back(), "Q.quit");
+}
+
+TEST_F(LifecycleTest, ReparentingKeepsWorldPoseAndFollowsParentActivity) {
+  GameObject& p = make("P");
+  p.transform().setPosition({10, 0, 0});
+  p.transform().setLocalEulerAngles({0, 90, 0});
+  p.setActive(false);
+  GameObject& o = make("O");
+  o.transform().setPosition({1, 2, 3});
+  o.addComponent<Probe>(&journal);
+  journal.clear();
+  o.setParent(&p);
+  EXPECT_THAT(journal, ElementsAre("O.disable"));
+  Vec3 w = o.transform().position();
+  EXPECT_NEAR(w.x, 1, 1e-5);
+  EXPECT_NEAR(w.y, 2, 1e-5);
+  EXPECT_NEAR(w.z, 3, 1e-5);
+  EXPECT_EQ(o.path(), "P/O");
+  EXPECT_EQ(engine.activeScene().find("P/O"), &o);
+  EXPECT_THROW(p.setParent(&o), std::invalid_argument);
+}
+
+}  // namespace
