@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,6 +92,10 @@ struct ValueTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_
   static std::string label() { return std::is_integral_v<T> ? "whole number" : "number"; }
   static std::string from(const Value& v, T& out) {
     if (v.kind != Value::Kind::Number) return v.mismatch(label());
+    // Converting a number the type cannot hold is undefined, so it is refused first.
+    if (!(v.number >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
+          v.number <= static_cast<double>(std::numeric_limits<T>::max())))
+      return v.describe() + " is out of range";
     if constexpr (std::is_integral_v<T>) {
       if (v.number != static_cast<double>(static_cast<long long>(v.number))) return "expected a whole number, got " + v.describe();
     }
@@ -211,6 +216,12 @@ Value eventArgValue(const A& a) {
 
 template <class... Args>
 std::string ValueTraits<Event<Args...>>::from(const Value& v, Event<Args...>& out) {
+  // A single binding stands for a list of one.
+  if (v.kind == Value::Kind::Call) {
+    Value list = Value::makeArray();
+    list.items.push_back(v);
+    return from(list, out);
+  }
   if (v.kind != Value::Kind::Array) return v.mismatch(label());
   Event<Args...> made;
   for (std::size_t i = 0; i < v.items.size(); ++i) {

@@ -13,6 +13,9 @@ Engine* g_current = nullptr;
 // land a hair short of a whole second do not cost an extra frame.
 constexpr double kTimeEpsilon = 1e-7;
 enum ListIndex { kUpdateList, kLateList, kPhysicsList };
+// Phases walk a copy of the services: work done by one may make another (the first sound
+// played from a button click makes the mixer), which then waits for the next phase.
+std::vector<System*> snapshot(const std::vector<System*>& systems) { return systems; }
 }  // namespace
 
 Engine::Engine(EngineConfig config) : config_(config), previous_(g_current) {
@@ -290,7 +293,7 @@ void Engine::frame() {
   physicsPhase();
 
   phase_ = FramePhase::Input;  // 4
-  for (System* s : systemOrder_) s->input();
+  for (System* s : snapshot(systemOrder_)) s->input();
 
   phase_ = FramePhase::Update;  // 5
   runList(kUpdateList, &Component::onUpdate, "onUpdate");
@@ -300,10 +303,10 @@ void Engine::frame() {
 
   phase_ = FramePhase::LateUpdate;  // 7
   runList(kLateList, &Component::onLateUpdate, "onLateUpdate");
-  for (System* s : systemOrder_) s->afterLateUpdate();
+  for (System* s : snapshot(systemOrder_)) s->afterLateUpdate();
 
   phase_ = FramePhase::Render;  // 8
-  for (System* s : systemOrder_) s->render();
+  for (System* s : snapshot(systemOrder_)) s->render();
 
   phase_ = FramePhase::EndOfFrame;  // 9
   resumeRoutines(true);
@@ -339,9 +342,9 @@ void Engine::physicsPhase() {
     clock_.physicsAccumulator_ -= step;
     clock_.inPhysicsStep_ = true;
     runList(kPhysicsList, &Component::onPhysicsStep, "onPhysicsStep");
-    for (System* s : systemOrder_) s->physicsStep(step);
+    for (System* s : snapshot(systemOrder_)) s->physicsStep(step);
     clock_.inPhysicsStep_ = false;
-    for (System* s : systemOrder_) s->physicsEvents();
+    for (System* s : snapshot(systemOrder_)) s->physicsEvents();
   }
   if (clock_.physicsAccumulator_ < 0) clock_.physicsAccumulator_ = 0;
 }

@@ -1,0 +1,213 @@
+#include "engine/audio/sounds.h"
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace engine::audio {
+namespace {
+
+struct Library {
+  std::mutex mutex;
+  std::map<std::string, ClipRef, std::less<>> clips;
+};
+Library& library() {
+  static Library l;
+  return l;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (auto& l : lines) out += (out.empty() ? "" : "\n") + l;
+  return out;
+}
+
+// Reads the fields of one entry, noting each fault with the field's dotted name.
+class EntryReader {
+ public:
+  EntryReader(const nlohmann::json& entry, std::string where, std::vector<std::string>& errors)
+      : entry_(entry), where_(std::move(where)), errors_(errors) {}
+
+  void number(const char* name, float& out, float min, float max) {
+    number(entry_, name, name, out, min, max);
+  }
+  void number(const nlohmann::json& object, const char* key, const std::string& name, float& out, float min,
+              float max) {
+    if (auto it = object.find(key); it != object.end()) value(*it, name, out, min, max);
+  }
+  void value(const nlohmann::json& v, const std::string& name, float& out, float min, float max) {
+    if (!v.is_number()) return fault(name, "expected a number, got " + shown(v));
+    double n = v.get<double>();
+    if (n < min || n > max)
+      return fault(name, "expected a number from " + text(min) + " to " + text(max) + ", got " + v.dump());
+    out = static_cast<float>(n);
+  }
+  void boolean(const char* name, bool& out) {
+    auto it = entry_.find(name);
+    if (it == entry_.end()) return;
+    if (!it->is_boolean()) return fault(name, "expected true or false, got " + shown(*it));
+    out = it->get<bool>();
+  }
+  void fault(const std::string& field, const std::string& what) {
+    errors_.push_back(where_ + (field.empty() ? "" : ": field \"" + field + "\"") + ": " + what);
+  }
+  static std::string shown(const nlohmann::json& j) {
+    if (j.is_string()) return "the text " + j.dump();
+    if (j.is_array()) return "an array";
+    if (j.is_object()) return "an object";
+    return j.dump();
+  }
+  static std::string text(float v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+  }
+
+ private:
+  const nlohmann::json& entry_;
+  std::string where_;
+  std::vector<std::string>& errors_;
+};
+
+constexpr float kNyquist = Clip::kSampleRate / 2.0f;
+
+ClipDesc readEntry(const nlohmann::json& entry, EntryReader& r) {
+  static const std::vector<std::string> known{"wave",         "notes",    "sweepTo", "noise", "tremoloRate",
+                                              "tremoloDepth", "envelope", "length",  "loop",  "volume"};
+  ClipDesc d;
+  for (auto& [key, value] : entry.items())
+    if (std::find(known.begin(), known.end(), key) == known.end()) r.fault(key, "unknown field");
+
+  if (auto it = entry.find("wave"); it != entry.end()) {
+    static const std::map<std::string, Wave> waves{
+        {"sine", Wave::Sine}, {"square", Wave::Square}, {"triangle", Wave::Triangle}, {"saw", Wave::Saw}};
+    auto w = it->is_string() ? waves.find(it->get<std::string>()) : waves.end();
+    if (w == waves.end())
+      r.fault("wave",
+              "expected one of \"sine\" \"square\" \"triangle\" \"saw\", got " + EntryReader::shown(*it));
+    else
+      d.wave = w->second;
+  }
+  if (auto it = entry.find("notes"); it != entry.end()) {
+    nlohmann::json notes = it->is_array() ? *it : nlohmann::json::array({*it});
+    if (notes.empty()) r.fault("notes", "expected at least one frequency in Hz");
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      float hz = 0;
+      r.value(notes[i], "notes" + (it->is_array() ? "[" + std::to_string(i) + "]" : std::string()), hz, 1,
+              kNyquist);
+      if (hz > 0) d.notes.push_back(hz);
+    }
+  }
+  r.number("sweepTo", d.sweepTo, 1, kNyquist);
+  r.number("noise", d.noise, 0, 1);
+  r.number("tremoloRate", d.tremoloRate, 0, 100);
+  r.number("tremoloDepth", d.tremoloDepth, 0, 1);
+  r.number("volume", d.volume, 0, 1);
+  r.boolean("loop", d.loop);
+  if (auto it = entry.find("length"); it == entry.end())
+    r.fault("length", "missing; give the length in seconds");
+  else
+    r.number("length", d.length, 0.001f, 600);
+  if (auto it = entry.find("envelope"); it != entry.end()) {
+    if (!it->is_object()) {
+      r.fault("envelope", "expected an object {\"attack\", \"decay\", \"sustain\", \"release\"}, got " +
+                              EntryReader::shown(*it));
+    } else {
+      for (auto& [key, value] : it->items())
+        if (key != "attack" && key != "decay" && key != "sustain" && key != "release")
+          r.fault("envelope." + key, "unknown field");
+      r.number(*it, "attack", "envelope.attack", d.envelope.attack, 0, 600);
+      r.number(*it, "decay", "envelope.decay", d.envelope.decay, 0, 600);
+      r.number(*it, "sustain", "envelope.sustain", d.envelope.sustain, 0, 1);
+      r.number(*it, "release", "envelope.release", d.envelope.release, 0, 600);
+    }
+  }
+  if (d.notes.empty() && d.noise <= 0 && entry.find("notes") == entry.end())
+    r.fault("", "makes no sound: give \"notes\" or \"noise\"");
+  return d;
+}
+
+}  // namespace
+
+SoundFileError::SoundFileError(std::vector<std::string> errors)
+    : std::runtime_error(joinLines(errors)), errors_(std::move(errors)) {}
+
+std::map<std::string, ClipDesc> Sounds::read(const std::filesystem::path& file) {
+  std::string where = file.string();
+  std::ifstream in(file);
+  if (!in) throw SoundFileError({where + ": cannot be opened"});
+  nlohmann::json root;
+  try {
+    root = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw SoundFileError({where + ": not valid JSON: " + e.what()});
+  }
+  if (!root.is_object()) throw SoundFileError({where + ": expected an object of sounds by name"});
+  std::vector<std::string> errors;
+  std::map<std::string, ClipDesc> out;
+  for (auto& [name, entry] : root.items()) {
+    EntryReader reader(entry, where + ": sound \"" + name + "\"", errors);
+    if (!entry.is_object()) {
+      reader.fault("", "expected an object describing the sound, got " + EntryReader::shown(entry));
+      continue;
+    }
+    out[name] = readEntry(entry, reader);
+  }
+  if (!errors.empty()) throw SoundFileError(std::move(errors));
+  return out;
+}
+
+void Sounds::load(const std::filesystem::path& file) {
+  std::map<std::string, ClipRef, std::less<>> made;
+  for (auto& [name, desc] : read(file))
+    made[name] = std::make_shared<const Clip>(Clip::synthesize(name, desc));
+  Library& l = library();
+  std::lock_guard lock(l.mutex);
+  l.clips = std::move(made);
+}
+
+void Sounds::add(const std::string& name, const ClipDesc& desc) {
+  auto clip = std::make_shared<const Clip>(Clip::synthesize(name, desc));
+  Library& l = library();
+  std::lock_guard lock(l.mutex);
+  l.clips[name] = std::move(clip);
+}
+
+ClipRef Sounds::find(std::string_view name) {
+  Library& l = library();
+  std::lock_guard lock(l.mutex);
+  auto it = l.clips.find(name);
+  return it == l.clips.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> Sounds::names() {
+  Library& l = library();
+  std::lock_guard lock(l.mutex);
+  std::vector<std::string> out;
+  for (auto& [name, clip] : l.clips) out.push_back(name);
+  return out;
+}
+
+void Sounds::clear() {
+  Library& l = library();
+  std::lock_guard lock(l.mutex);
+  l.clips.clear();
+}
+
+}  // namespace engine::audio
+
+namespace engine {
+std::string ValueTraits<audio::ClipRef>::from(const Value& v, audio::ClipRef& out) {
+  if (v.kind == Value::Kind::Null) {
+    out.reset();
+    return {};
+  }
+  if (v.kind != Value::Kind::String) return v.mismatch(label());
+  audio::ClipRef clip = audio::Sounds::find(v.text);
+  if (!clip) return "no sound named \"" + v.text + "\" is loaded (sounds come from content/sounds.json)";
+  out = std::move(clip);
+  return {};
+}
+}  // namespace engine

@@ -1,0 +1,64 @@
+#include "engine/render/camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/system.h"
+#include "engine/ui/screen.h"
+
+namespace engine::render {
+namespace {
+
+// The current engine's enabled cameras, in the order they were enabled.
+class EnabledCameras final : public System {
+ public:
+  std::vector<Ref<Camera>> list;
+};
+
+}  // namespace
+
+Ref<Camera> Camera::main() {
+  Engine& engine = Engine::current();
+  for (GameObject* o : engine.findWithTag("MainCamera"))
+    for (Camera* c : o->getComponents<Camera>())
+      if (c->isActiveAndEnabled()) return Ref<Camera>(c);
+  if (auto* cameras = engine.findSystem<EnabledCameras>())
+    for (auto& c : cameras->list)
+      if (c) return c;
+  return {};
+}
+
+Vec3 Camera::worldToScreen(Vec3 world) const { return worldToScreen(world, ui::Screen::get().size()); }
+
+Vec3 Camera::worldToScreen(Vec3 world, Vec2 screen) const {
+  Vec3 p = transform().rotation().inverse().rotate(world - transform().position());
+  double depth = p.z;
+  // A point in the camera's own plane has no projection; keep it finite and far off-screen
+  // rather than infinite, so callers that clamp to the screen still get an edge.
+  constexpr double kMinDepth = 1e-6;
+  double d = std::abs(depth) < kMinDepth ? (depth < 0 ? -kMinDepth : kMinDepth) : depth;
+  double tanHalf = std::tan(fieldOfView * std::numbers::pi / 360.0);
+  double aspect = double(screen.x) / double(screen.y);
+  double ndcX = p.x / (d * tanHalf * aspect);
+  double ndcY = p.y / (d * tanHalf);
+  return {static_cast<float>((ndcX + 1) * 0.5 * screen.x), static_cast<float>((ndcY + 1) * 0.5 * screen.y),
+          static_cast<float>(depth)};
+}
+
+void Camera::onEnable() { Engine::current().system<EnabledCameras>().list.emplace_back(this); }
+
+void Camera::onDisable() {
+  if (auto* cameras = Engine::current().findSystem<EnabledCameras>())
+    std::erase_if(cameras->list, [this](const Ref<Camera>& c) { return !c || c.get() == this; });
+}
+
+void Camera::describe(TypeBuilder<Camera>& t) {
+  t.field("fieldOfView", &Camera::fieldOfView)
+      .field("nearClip", &Camera::nearClip)
+      .field("farClip", &Camera::farClip);
+}
+
+}  // namespace engine::render

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace engine::render {
+// Registers the rendering components for scene files.
+void registerTypes();
+}  // namespace engine::render

@@ -1,0 +1,39 @@
+#include "engine/ui/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/ui/detail/enabled_field.h"
+#include "engine/ui/input.h"
+#include "engine/ui/screen.h"
+
+namespace engine::ui {
+
+float Canvas::scaleFactor() const {
+  if (referenceSize.x <= 0 || referenceSize.y <= 0) return 1;
+  Vec2 screen = Screen::get().size();
+  // Blend in log space so that matching halfway between a wide and a tall screen scales
+  // both by the same factor.
+  float byWidth = std::log2(screen.x / referenceSize.x);
+  float byHeight = std::log2(screen.y / referenceSize.y);
+  float m = std::clamp(match, 0.0f, 1.0f);
+  return std::exp2(byWidth + (byHeight - byWidth) * m);
+}
+
+bool Canvas::isRoot() const {
+  GameObject* parent = gameObject().parent();
+  return !parent || !parent->getComponentInParent<Canvas>();
+}
+
+void Canvas::onEnable() { Input::get().addCanvas(*this); }
+void Canvas::onDisable() { Input::get().removeCanvas(*this); }
+
+void Canvas::describe(TypeBuilder<Canvas>& t) {
+  detail::enabledField(t);
+  t.field("sortOrder", &Canvas::sortOrder)
+      .field("referenceSize", &Canvas::referenceSize)
+      .field("match", &Canvas::match);
+}
+
+}  // namespace engine::ui

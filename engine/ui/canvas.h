@@ -1,0 +1,33 @@
+// Root of a user-interface tree; a root canvas covers the whole screen. Switching a canvas
+// off hides its widgets and takes them out of pointer input; canvases with a higher sort
+// order lie above the others. A canvas inside another only groups widgets that can be
+// switched off together; it is drawn in its place in the outer canvas.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/describe.h"
+#include "engine/core/math.h"
+
+namespace engine::ui {
+
+class Canvas final : public Component {
+ public:
+  int sortOrder = 0;
+  // Layout size the widgets were placed for, in canvas units; {0, 0} places them in screen
+  // pixels. Otherwise the canvas scales to the screen, matching width (match 0), height
+  // (match 1) or a blend between them.
+  Vec2 referenceSize{};
+  float match = 0;
+
+  // Screen pixels per canvas unit.
+  float scaleFactor() const;
+  // Nested canvases group their widgets; only a canvas with no canvas above it is a root.
+  bool isRoot() const;
+
+  void onEnable() override;
+  void onDisable() override;
+
+  static void describe(TypeBuilder<Canvas>& t);
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,8 @@
+// Scene-file names of the advertising components.
+#pragma once
+
+namespace game {
+
+void registerAdsTypes();
+
+}  // namespace game

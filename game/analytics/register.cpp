@@ -1,0 +1,7 @@
+#include "game/analytics/register.h"
+
+namespace game {
+
+void registerAnalyticsTypes() {}
+
+}  // namespace game

@@ -1,0 +1,117 @@
+#include "engine/ui/area2d.h"
+
+#include <gmock/gmock.h>
+
+#include <stdexcept>
+
+#include "tests/engine/ui/ui_fixture.h"
+
+using namespace engine;
+using namespace engine::ui;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing_support::UiTest;
+
+namespace {
+
+// Notes "<own object> enter|exit <other object>".
+class AreaProbe : public Component {
+ public:
+  explicit AreaProbe(std::vector<std::string>* journal) : journal_(journal) {}
+  void onAreaEnter2D(Area2D& other) override { note("enter", other); }
+  void onAreaExit2D(Area2D& other) override { note("exit", other); }
+  bool throwOnEnter = false;
+
+ private:
+  void note(const char* what, Area2D& other) {
+    journal_->push_back(gameObject().name() + " " + what + " " + other.gameObject().name());
+    if (throwOnEnter && std::string(what) == "enter") throw std::runtime_error("card refused");
+  }
+  std::vector<std::string>* journal_;
+};
+
+class Area2DTest : public UiTest {
+ protected:
+  // A 300 x 300 centre area at (960, 540) and a 200 x 200 card left of it, on one row.
+  Area2DTest() {
+    GameObject& c = canvas("Canvas");
+    centre = &area(c, "Centre", {960, 540}, {300, 300});
+    card = &area(c, "Card", {300, 540}, {200, 200});
+  }
+  Area2D& area(GameObject& parent, std::string name, Vec2 at, Vec2 size) {
+    GameObject& o = box(parent, std::move(name), at, size).gameObject();
+    o.addComponent<AreaProbe>(&journal);
+    return o.addComponent<Area2D>();
+  }
+  Rect& rectOfCard() { return *rectOf(card->gameObject()); }
+  // Each move gets at least one physics step (two 1/60 s frames hold 0.033 s).
+  void moveCardTo(float x) {
+    rectOfCard().position.x = x;
+    step(2);
+  }
+  Area2D* centre;
+  Area2D* card;
+};
+
+TEST_F(Area2DTest, ACardMovingThroughTheCentreEntersOnceAndLeavesOnce) {
+  std::vector<float> enteredAt, leftAt;
+  for (float x = 300; x <= 1600; x += 10) {
+    std::size_t before = journal.size();
+    moveCardTo(x);
+    if (journal.size() > before)
+      (journal.back().find("enter") != std::string::npos ? enteredAt : leftAt).push_back(x);
+  }
+  EXPECT_THAT(journal,
+              ElementsAre("Centre enter Card", "Card enter Centre", "Centre exit Card", "Card exit Centre"));
+  // Edges meet at 710 and 1210; rectangles that only touch do not overlap.
+  EXPECT_THAT(enteredAt, ElementsAre(720.0f));
+  EXPECT_THAT(leftAt, ElementsAre(1210.0f));
+}
+
+TEST_F(Area2DTest, EventsWaitForAPhysicsStep) {
+  rectOfCard().position.x = 960;
+  engine.time().setTimeScale(0);
+  step(5);
+  EXPECT_THAT(journal, IsEmpty()) << "a frozen game takes no physics steps";
+  engine.time().setTimeScale(1);
+  step(2);
+  EXPECT_THAT(journal, ElementsAre("Centre enter Card", "Card enter Centre"));
+}
+
+TEST_F(Area2DTest, SwitchingOffDeactivatingOrDestroyingEndsOverlapsWithoutExit) {
+  moveCardTo(960);
+  journal.clear();
+
+  card->setEnabled(false);
+  step(2);
+  EXPECT_THAT(journal, IsEmpty());
+  card->setEnabled(true);
+  step(2);
+  EXPECT_THAT(journal, ElementsAre("Centre enter Card", "Card enter Centre")) << "a new overlap on return";
+  journal.clear();
+
+  card->gameObject().setActive(false);
+  step(2);
+  EXPECT_THAT(journal, IsEmpty());
+  card->gameObject().setActive(true);
+  step(2);
+  journal.clear();
+
+  engine.destroy(card->gameObject());
+  step(2);
+  EXPECT_THAT(journal, IsEmpty());
+}
+
+TEST_F(Area2DTest, GrowingIntoTheAreaCountsAndAThrowingListenerDoesNotStopTheOthers) {
+  moveCardTo(700);  // right edge at 800, 10 px short of the centre's left edge
+  EXPECT_THAT(journal, IsEmpty());
+  card->gameObject().getComponent<AreaProbe>()->throwOnEnter = true;
+  card->transform().setLocalScale({1.2f, 1.2f, 1});  // a card growing under a tween
+  step(2);
+  EXPECT_THAT(journal, ElementsAre("Centre enter Card", "Card enter Centre"));
+  ASSERT_EQ(log->errors().size(), 1u);
+  EXPECT_THAT(log->errors()[0], testing::HasSubstr("onAreaEnter2D"));
+  EXPECT_THAT(log->errors()[0], testing::HasSubstr("Canvas/Card"));
+}
+
+}  // namespace
