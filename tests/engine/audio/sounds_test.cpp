@@ -9,6 +9,7 @@
 
 #include "engine/audio/register.h"
 #include "engine/audio/source.h"
+#include "tests/support/temp_folder.h"
 
 using namespace engine;
 using namespace engine::audio;
@@ -29,12 +30,11 @@ class SoundsTest : public testing::Test {
  protected:
   ~SoundsTest() override { Sounds::clear(); }
   std::filesystem::path write(const std::string& text) {
-    auto path =
-        std::filesystem::temp_directory_path() /
-        ("sounds_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
+    auto path = temp_ / "sounds.json";
     std::ofstream(path) << text;
     return path;
   }
+  testing_support::TempFolder temp_;
 };
 
 TEST_F(SoundsTest, ShippedFileHasEverySoundTheGamePlays) {

@@ -9,7 +9,7 @@
 #include "engine/device/reachability.h"
 #include "engine/device/screen_sleep.h"
 #include "engine/device/vibration.h"
-#include "tests/engine/device/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

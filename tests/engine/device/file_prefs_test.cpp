@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/engine/device/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/register.h"
+#include "tests/support/temp_folder.h"
 
 using namespace engine;
 using namespace engine::render;
@@ -18,13 +19,13 @@ class MaterialTest : public testing::Test {
  protected:
   ~MaterialTest() override {
     Materials::clear();
-    if (!file_.empty()) std::filesystem::remove(file_);
   }
   const std::filesystem::path& write(const std::string& text) {
-    file_ = std::filesystem::temp_directory_path() / "material_test.json";
+    file_ = temp_ / "materials.json";
     std::ofstream(file_) << text;
     return file_;
   }
+  testing_support::TempFolder temp_;
   std::filesystem::path file_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "engine/device/data_dir.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 using namespace engine;
 using namespace engine::services;
@@ -19,17 +20,13 @@ namespace {
 class AnalyticsTest : public testing::Test {
  protected:
   AnalyticsTest() {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("analytics_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
+    folder_ = temp_.path() / "data";
     device::DataDir::set(folder_);
     Analytics::reset();
   }
   ~AnalyticsTest() override {
     Analytics::reset();
     device::DataDir::reset();
-    std::filesystem::remove_all(folder_);
   }
   std::vector<nlohmann::json> lines() const {
     std::vector<nlohmann::json> out;
@@ -38,6 +35,7 @@ class AnalyticsTest : public testing::Test {
     return out;
   }
 
+  testing_support::TempFolder temp_;
   std::filesystem::path folder_;
   testing_support::CapturedLog log;
   AnalyticsRecorder recorder;

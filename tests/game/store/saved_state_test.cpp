@@ -9,7 +9,7 @@
 #include "engine/device/data_dir.h"
 #include "engine/device/file_prefs.h"
 #include "engine/device/prefs.h"
-#include "tests/engine/device/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

@@ -1,0 +1,67 @@
+#include "engine/content/check.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "engine/content/scene_files.h"
+#include "engine/content/script.h"
+#include "engine/core/engine.h"
+
+namespace engine::content {
+namespace {
+void addLines(std::vector<std::string>& out, const std::string& text) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+}
+}  // namespace
+
+std::string tryBuild(Engine& engine, ScenePlan& plan, const std::string& sceneName) {
+  Scene scene(sceneName, -1);
+  std::string error;
+  try {
+    plan.build(scene);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  for (GameObject* root : scene.roots()) engine.destroy(*root);
+  return error;
+}
+
+std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folder) {
+  std::vector<std::string> problems = loadSharedFiles(folder);
+  FileSceneSource source(folder);
+  std::vector<std::string> scenes;
+  try {
+    scenes = folder.buildList();
+  } catch (const std::exception& e) {
+    addLines(problems, e.what());
+  }
+  auto check = [&](const std::string& name, auto prepare) {
+    try {
+      auto plan = prepare(name);
+      addLines(problems, tryBuild(engine, *plan, name));
+    } catch (const std::exception& e) {
+      addLines(problems, e.what());
+    }
+  };
+  // Scenes outside the build list can still be loaded by name, so they are checked too.
+  for (auto& name : folder.sceneNames())
+    if (std::find(scenes.begin(), scenes.end(), name) == scenes.end()) scenes.push_back(name);
+  for (auto& name : scenes) check(name, [&](const std::string& n) { return source.prepare(n); });
+  for (auto& name : folder.prefabNames())
+    check(name, [&](const std::string& n) { return source.preparePrefab(n); });
+  for (auto& name : folder.scriptNames()) {
+    try {
+      readScript(folder.scriptPath(name), "scripts/" + name + ".json");
+    } catch (const ScriptError& e) {
+      addLines(problems, e.what());
+    }
+  }
+  // A prefab's own problems show up again with each scene that uses it.
+  std::vector<std::string> unique;
+  for (auto& p : problems)
+    if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(p);
+  return unique;
+}
+
+}  // namespace engine::content

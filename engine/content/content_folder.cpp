@@ -1,0 +1,54 @@
+#include "engine/content/content_folder.h"
+
+#include <algorithm>
+
+#include "engine/content/detail/json_file.h"
+#include "engine/core/scene.h"
+
+namespace engine::content {
+
+std::filesystem::path ContentFolder::defaultRoot() { return GROUNDWORK_CONTENT_DIR; }
+
+std::string ContentFolder::checkName(const std::string& name) {
+  if (name.empty()) return "a name may not be empty";
+  if (name.front() == '.' || name.find_first_of("/\\") != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return "\"" + name + "\" is not a usable name (no slashes, no leading dot)";
+  return {};
+}
+
+std::vector<std::string> ContentFolder::buildList() const {
+  detail::JsonFile file = detail::readJson("build.json", root_ / "build.json");
+  std::vector<std::string> names;
+  if (file.ok() && !file.doc.is_array())
+    file.errors.push_back("build.json: expected an array of scene names, got " + detail::describe(file.doc));
+  if (file.ok()) {
+    for (std::size_t i = 0; i < file.doc.size(); ++i) {
+      const detail::Json& item = file.doc[i];
+      std::string problem = item.is_string() ? checkName(item.get<std::string>())
+                                             : "expected a scene name, got " + detail::describe(item);
+      if (!problem.empty())
+        file.errors.push_back("build.json: scene " + std::to_string(i) + ": " + problem);
+      else
+        names.push_back(item.get<std::string>());
+    }
+  }
+  if (!file.ok()) {
+    std::string all;
+    for (auto& e : file.errors) all += (all.empty() ? "" : "\n") + e;
+    throw SceneLoadError(all);
+  }
+  return names;
+}
+
+std::vector<std::string> ContentFolder::namesIn(const char* subfolder) const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto& entry : std::filesystem::directory_iterator(root_ / subfolder, ec))
+    if (entry.is_regular_file() && entry.path().extension() == ".json")
+      names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace engine::content

@@ -1,0 +1,44 @@
+// The content folder: the build list (build.json), scenes/<name>.json, prefabs/<name>.json,
+// and input scripts for headless runs in scripts/<name>.json.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace engine::content {
+
+class ContentFolder {
+ public:
+  explicit ContentFolder(std::filesystem::path root) : root_(std::move(root)) {}
+  // The repository's content folder, as known when the program was built.
+  static std::filesystem::path defaultRoot();
+
+  const std::filesystem::path& root() const { return root_; }
+  // How messages name the files: "scenes/Demo.json", "prefabs/Crate.json".
+  static std::string sceneLabel(const std::string& name) { return "scenes/" + name + ".json"; }
+  static std::string prefabLabel(const std::string& name) { return "prefabs/" + name + ".json"; }
+  std::filesystem::path scenePath(const std::string& name) const { return root_ / sceneLabel(name); }
+  std::filesystem::path prefabPath(const std::string& name) const { return root_ / prefabLabel(name); }
+
+  // The scene names of build.json (a JSON array of names) in order. Throws SceneLoadError
+  // naming the file and every problem.
+  std::vector<std::string> buildList() const;
+  // The names of the files in scenes/, prefabs/ and scripts/, sorted.
+  std::vector<std::string> sceneNames() const { return namesIn("scenes"); }
+  std::vector<std::string> prefabNames() const { return namesIn("prefabs"); }
+  std::vector<std::string> scriptNames() const { return namesIn("scripts"); }
+  std::filesystem::path scriptPath(const std::string& name) const {
+    return root_ / "scripts" / (name + ".json");
+  }
+
+  // Scene and prefab names become file names, so they may not climb out of the folder: an
+  // empty string when `name` is usable, else what is wrong with it.
+  static std::string checkName(const std::string& name);
+
+ private:
+  std::vector<std::string> namesIn(const char* subfolder) const;
+  std::filesystem::path root_;
+};
+
+}  // namespace engine::content

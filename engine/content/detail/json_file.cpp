@@ -1,0 +1,95 @@
+#include "engine/content/detail/json_file.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace engine::content::detail {
+namespace {
+// Deeper files are refused before anything walks them recursively.
+constexpr int kMaxDepth = 64;
+
+std::string withoutExceptionTag(const std::string& what) {
+  // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." -> "at line 3, ..."
+  std::string text = what;
+  if (auto close = text.find("] "); text.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+    text = text.substr(close + 2);
+  if (text.rfind("parse error ", 0) == 0) text = text.substr(12);
+  return text;
+}
+}  // namespace
+
+JsonFile parseJson(std::string label, const std::string& text) {
+  JsonFile file;
+  file.label = std::move(label);
+  std::vector<std::set<std::string>> keys;  // keys seen in each open object
+  bool tooDeep = false;
+  auto check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        keys.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!keys.empty()) keys.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
+          file.errors.push_back(file.label + ": the key \"" + parsed.get<std::string>() +
+                                "\" appears twice in one object; the second would replace the first");
+        break;
+      default:
+        break;
+    }
+    if (depth > kMaxDepth && !tooDeep) {
+      tooDeep = true;
+      file.errors.push_back(file.label + ": nested more than " + std::to_string(kMaxDepth) + " levels deep");
+    }
+    return !tooDeep;
+  };
+  try {
+    file.doc = Json::parse(text, check, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+  } catch (const Json::exception& e) {
+    file.errors.push_back(file.label + ": malformed JSON " + withoutExceptionTag(e.what()));
+  }
+  if (tooDeep) file.doc = Json();
+  return file;
+}
+
+JsonFile readJson(std::string label, const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    JsonFile file;
+    file.label = label;
+    std::error_code ec;
+    bool exists = std::filesystem::exists(path, ec);
+    file.errors.push_back(label + (exists ? ": cannot be read" : ": no such file") + " (" + path.string() +
+                          ")");
+    return file;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseJson(std::move(label), text.str());
+}
+
+std::string describe(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return j.get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return "the number " + j.dump();
+    case Json::value_t::string:
+      return "the text " + j.dump();
+    case Json::value_t::array:
+      return "an array of " + std::to_string(j.size());
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "an unusable value";
+  }
+}
+
+}  // namespace engine::content::detail

@@ -1,0 +1,30 @@
+// Turns parsed scene and prefab files into objects. Internal to the content module.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/content/detail/json_file.h"
+#include "engine/core/describe.h"
+#include "engine/core/scene.h"
+
+namespace engine::content::detail {
+
+// Everything one load needs, read off the main thread.
+struct PreparedFiles {
+  JsonFile main;
+  bool mainIsPrefab = false;
+  std::string mainName;  // the scene's or prefab's name
+  // Every prefab reachable from `main`, read or failed, by name.
+  std::map<std::string, JsonFile> prefabs;
+};
+
+// Reads the prefabs that `files.main` uses, and theirs, from the content folder.
+void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot);
+
+// Builds `files` into `scene`; throws SceneLoadError with every problem found.
+void buildInto(const PreparedFiles& files, Scene& scene);
+
+}  // namespace engine::content::detail

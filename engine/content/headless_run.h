@@ -1,0 +1,45 @@
+// A headless run: load a scene, play an input script on the virtual clock, and write a
+// transcript of log lines (with frame number and game time), scene switches, steps and
+// failed expectations. What `groundwork run` does, callable from tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "engine/content/content_folder.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace engine::content {
+
+struct RunOptions {
+  std::filesystem::path contentRoot = ContentFolder::defaultRoot();
+  std::string scene;             // this scene; else the script's; else `fallbackScene`
+  bool fromMenu = false;         // the build list's scene 0, whatever the script says
+  std::string fallbackScene;     // empty: the build list's scene 0
+  std::filesystem::path script;  // empty: no script
+  // Frames to run; 0: until the script has ended (600 frames without a script). With
+  // `untilQuiet`, the run may end sooner.
+  std::uint64_t frames = 0;
+  // After the script, go on until no log line has been written for two seconds.
+  bool untilQuiet = false;
+  bool offline = false;  // the device starts without a network
+  std::optional<unsigned> seed;  // for std::rand; the engine has no generator of its own
+  // Preferences in the data folder's file (the game's own); else in memory.
+  bool useDataFolder = false;
+  // Called with the new engine before anything loads: code scenes and the like.
+  std::function<void(Engine&)> prepare;
+};
+
+// Exit status: 0 when the scene loaded and every step and expectation held; 1 when one
+// failed, a wait or the frame limit ran out first, or the scene did not load; 2 for an
+// unusable script.
+int runHeadless(const RunOptions& options, std::ostream& transcript);
+
+}  // namespace engine::content

@@ -1,0 +1,81 @@
+#include "engine/content/scene_files.h"
+
+#include "engine/audio/sounds.h"
+#include "engine/content/detail/scene_builder.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/render/material.h"
+
+namespace engine::content {
+namespace {
+
+class FilePlan : public ScenePlan {
+ public:
+  explicit FilePlan(detail::PreparedFiles files) : files_(std::move(files)) {}
+  void build(Scene& scene) override { detail::buildInto(files_, scene); }
+
+ private:
+  detail::PreparedFiles files_;
+};
+
+std::unique_ptr<ScenePlan> plan(detail::JsonFile main, bool isPrefab, std::string name,
+                                const ContentFolder& folder) {
+  detail::PreparedFiles files;
+  files.main = std::move(main);
+  files.mainIsPrefab = isPrefab;
+  files.mainName = std::move(name);
+  if (files.main.ok()) detail::readPrefabs(files, folder.root());
+  return std::make_unique<FilePlan>(std::move(files));
+}
+
+void requireName(const std::string& name, const std::string& what) {
+  if (std::string bad = ContentFolder::checkName(name); !bad.empty()) throw SceneLoadError(what + ": " + bad);
+}
+
+}  // namespace
+
+std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName) {
+  requireName(sceneName, "scene");
+  std::string label = ContentFolder::sceneLabel(sceneName);
+  return plan(detail::readJson(label, folder_.scenePath(sceneName)), false, sceneName, folder_);
+}
+
+std::unique_ptr<ScenePlan> FileSceneSource::preparePrefab(const std::string& prefabName) const {
+  requireName(prefabName, "prefab");
+  std::string label = ContentFolder::prefabLabel(prefabName);
+  return plan(detail::readJson(label, folder_.prefabPath(prefabName)), true, prefabName, folder_);
+}
+
+std::unique_ptr<ScenePlan> FileSceneSource::prepareText(const std::string& label,
+                                                        const std::string& text) const {
+  return plan(detail::parseJson(label, text), false, label, folder_);
+}
+
+std::vector<std::string> loadSharedFiles(const ContentFolder& folder) {
+  std::vector<std::string> problems;
+  auto load = [&](const char* name, auto read) {
+    std::filesystem::path file = folder.root() / name;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return;
+    try {
+      read(file);
+    } catch (const render::MaterialFileError& e) {
+      problems.insert(problems.end(), e.errors().begin(), e.errors().end());
+    } catch (const audio::SoundFileError& e) {
+      problems.insert(problems.end(), e.errors().begin(), e.errors().end());
+    } catch (const std::exception& e) {
+      problems.push_back(std::string(name) + ": " + e.what());
+    }
+  };
+  load("materials.json", [](const std::filesystem::path& f) { render::Materials::load(f); });
+  load("sounds.json", [](const std::filesystem::path& f) { audio::Sounds::load(f); });
+  return problems;
+}
+
+void useContentFolder(Engine& engine, const ContentFolder& folder) {
+  for (auto& problem : loadSharedFiles(folder)) log::error(problem);
+  engine.scenes().setBuildList(folder.buildList());
+  engine.scenes().setSource(std::make_shared<FileSceneSource>(folder));
+}
+
+}  // namespace engine::content

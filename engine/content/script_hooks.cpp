@@ -1,0 +1,44 @@
+#include "engine/content/script_hooks.h"
+
+#include <map>
+#include <mutex>
+
+namespace engine::content {
+namespace {
+struct Hooks {
+  std::mutex mutex;
+  std::map<std::string, ScriptHooks::Setter> setters;
+};
+Hooks& hooks() {
+  static Hooks h;
+  return h;
+}
+}  // namespace
+
+void ScriptHooks::setValue(const std::string& name, Setter setter) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().setters[name] = std::move(setter);
+}
+
+std::string ScriptHooks::apply(const std::string& name, const Value& value) {
+  Setter setter;
+  {
+    std::lock_guard lock(hooks().mutex);
+    auto it = hooks().setters.find(name);
+    if (it == hooks().setters.end()) {
+      std::string known;
+      for (auto& [n, s] : hooks().setters) known += (known.empty() ? "" : ", ") + n;
+      return "no set-up value \"" + name + "\" (" +
+             (known.empty() ? "none are registered" : "known: " + known) + ")";
+    }
+    setter = it->second;
+  }
+  try {
+    setter(value);
+  } catch (const std::exception& e) {
+    return "\"" + name + "\" cannot take " + value.describe() + ": " + e.what();
+  }
+  return {};
+}
+
+}  // namespace engine::content

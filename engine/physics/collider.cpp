@@ -1,0 +1,36 @@
+#include "engine/physics/collider.h"
+
+#include "engine/core/engine.h"
+#include "engine/physics/detail/bullet_world.h"
+#include "engine/physics/detail/shape_spec.h"
+#include "engine/physics/world.h"
+
+namespace engine::physics {
+
+Collider::~Collider() = default;
+
+void Collider::setCenter(Vec3 local) {
+  center_ = local;
+  shapeChanged();
+}
+
+void Collider::setTrigger(bool trigger) {
+  if (trigger == trigger_) return;
+  trigger_ = trigger;
+  shapeChanged();
+}
+
+void Collider::shapeChanged() {
+  if (!slot_) return;
+  if (World* w = Engine::current().findSystem<World>()) w->bullet().shapeChanged(*this);
+}
+
+Rigidbody* Collider::attachedRigidbody() const { return slot_ && slot_->owner ? slot_->owner->rigidbody : nullptr; }
+
+void Collider::onEnable() { World::get().bullet().add(*this); }
+
+void Collider::onDisable() {
+  if (World* w = Engine::current().findSystem<World>()) w->bullet().remove(*this);
+}
+
+}  // namespace engine::physics

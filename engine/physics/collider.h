@@ -1,0 +1,60 @@
+// Base of the collision shapes. A collider belongs to the nearest active Rigidbody on its
+// object or an ancestor; without one it is static. Its pose is its object's, shifted by
+// `center` (in the object's local, scaled space).
+//
+// A trigger collider is a volume: it reports enter and exit and never pushes anything.
+// Switching a collider off (the component's `enabled` flag), deactivating or destroying
+// its object takes it out of the world and ends its pairs without exit events.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/describe.h"
+#include "engine/core/math.h"
+
+namespace engine::physics {
+
+class Rigidbody;
+
+namespace detail {
+struct ColliderSlot;
+class BulletWorld;
+struct ShapeSpec;
+}  // namespace detail
+
+class Collider : public Component {
+ public:
+  ~Collider() override;
+
+  Vec3 center() const { return center_; }
+  void setCenter(Vec3 local);
+  bool isTrigger() const { return trigger_; }
+  void setTrigger(bool trigger);
+
+  // The rigidbody this collider moves with, or nullptr when it is static or out of the world.
+  Rigidbody* attachedRigidbody() const;
+  bool inWorld() const { return slot_ != nullptr; }
+
+  void onEnable() override;
+  void onDisable() override;
+
+ protected:
+  // Unscaled shape, in the object's local units.
+  virtual detail::ShapeSpec shapeSpec() const = 0;
+  // The world rebuilds the shape at the next step.
+  void shapeChanged();
+
+  template <class T>
+  static void describeCommon(TypeBuilder<T>& t) {
+    // Explicit arguments: the accessors are the base's, which deduction would not convert.
+    t.template property<Vec3, Vec3>("center", &Collider::center, &Collider::setCenter);
+    t.template property<bool, bool>("isTrigger", &Collider::isTrigger, &Collider::setTrigger);
+  }
+
+ private:
+  friend class detail::BulletWorld;
+  Vec3 center_{};
+  bool trigger_ = false;
+  detail::ColliderSlot* slot_ = nullptr;
+};
+
+}  // namespace engine::physics

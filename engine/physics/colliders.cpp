@@ -1,0 +1,53 @@
+#include "engine/physics/colliders.h"
+
+#include <algorithm>
+
+#include "engine/physics/detail/shape_spec.h"
+
+namespace engine::physics {
+
+using detail::ShapeSpec;
+
+void BoxCollider::setSize(Vec3 size) {
+  size_ = size;
+  shapeChanged();
+}
+
+ShapeSpec BoxCollider::shapeSpec() const { return {ShapeSpec::Kind::Box, size_, 0, 0}; }
+
+void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
+  describeCommon(t);
+  t.property("size", &BoxCollider::size, &BoxCollider::setSize);
+}
+
+void SphereCollider::setRadius(float radius) {
+  radius_ = std::max(radius, 0.0f);
+  shapeChanged();
+}
+
+ShapeSpec SphereCollider::shapeSpec() const { return {ShapeSpec::Kind::Sphere, {}, radius_, 0}; }
+
+void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
+  describeCommon(t);
+  t.property("radius", &SphereCollider::radius, &SphereCollider::setRadius);
+}
+
+void CapsuleCollider::setRadius(float radius) {
+  radius_ = std::max(radius, 0.0f);
+  shapeChanged();
+}
+
+void CapsuleCollider::setHeight(float height) {
+  height_ = std::max(height, 0.0f);
+  shapeChanged();
+}
+
+ShapeSpec CapsuleCollider::shapeSpec() const { return {ShapeSpec::Kind::Capsule, {}, radius_, height_}; }
+
+void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
+  describeCommon(t);
+  t.property("radius", &CapsuleCollider::radius, &CapsuleCollider::setRadius)
+      .property("height", &CapsuleCollider::height, &CapsuleCollider::setHeight);
+}
+
+}  // namespace engine::physics

@@ -1,0 +1,613 @@
+#include "engine/physics/detail/bullet_world.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <span>
+
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/contact.h"
+#include "engine/physics/detail/shape_spec.h"
+#include "engine/physics/rigidbody.h"
+
+namespace engine::physics::detail {
+namespace {
+
+// User index of a collision object: what its user pointer is.
+enum ObjectKind { kBodyObject = 1, kColliderObject = 2 };
+
+constexpr int kMovingGroup = btBroadphaseProxy::DefaultFilter;
+constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
+
+std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) { return (std::uint64_t{a} << 32) | b; }
+
+// Bullet's damping keeps (1 - d)^dt of the velocity per step; drag in 1/s keeps e^(-drag·dt).
+btScalar dampingFor(float drag) { return drag <= 0 ? 0 : static_cast<btScalar>(1 - std::exp(-drag)); }
+
+bool atOrigin(const btTransform& t) {
+  return t.getOrigin().length2() < 1e-12f && t.getRotation().angleShortestPath(btQuaternion::getIdentity()) < 1e-6f;
+}
+
+float largest(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+
+// Shapes thinner than this are padded so Bullet's margins stay positive (metres).
+constexpr float kThinnest = 1e-3f;
+
+std::unique_ptr<btCollisionShape> makeShape(const ShapeSpec& spec, Vec3 scale) {
+  switch (spec.kind) {
+    case ShapeSpec::Kind::Box: {
+      btVector3 half(std::max(std::fabs(spec.size.x * scale.x) * 0.5f, kThinnest),
+                     std::max(std::fabs(spec.size.y * scale.y) * 0.5f, kThinnest),
+                     std::max(std::fabs(spec.size.z * scale.z) * 0.5f, kThinnest));
+      auto box = std::make_unique<btBoxShape>(half);
+      // The margin lies inside a box; keep it thinner than the box.
+      box->setMargin(std::min<btScalar>(box->getMargin(), half[half.minAxis()] * 0.5f));
+      return box;
+    }
+    case ShapeSpec::Kind::Sphere:
+      return std::make_unique<btSphereShape>(std::max(spec.radius * largest(scale), kThinnest));
+    case ShapeSpec::Kind::Capsule: {
+      float radius = std::max(spec.radius * std::max(std::fabs(scale.x), std::fabs(scale.z)), kThinnest);
+      float length = std::max(spec.height * std::fabs(scale.y) - 2 * radius, 0.0f);
+      return std::make_unique<btCapsuleShape>(radius, length);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+btTransform objectPose(const GameObject& object) {
+  const Transform& t = object.transform();
+  return btTransform(toBt(t.rotation()), toBt(t.position()));
+}
+
+Stamp chainStamp(const GameObject* object, const GameObject* stop) {
+  constexpr std::uint64_t kPrime = 1099511628211ull;
+  Stamp s{1469598103934665603ull, 1469598103934665603ull};
+  for (const GameObject* o = object; o && o != stop; o = o->parent()) {
+    auto parent = reinterpret_cast<std::uintptr_t>(o->parent());
+    s.pose = ((s.pose ^ o->transform().version()) * kPrime ^ parent) * kPrime;
+    s.lineage = (s.lineage ^ parent) * kPrime;
+  }
+  return s;
+}
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+  if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+    return false;
+  int g0 = static_cast<const btCollisionObject*>(p0->m_clientObject)->getUserIndex2();
+  int g1 = static_cast<const btCollisionObject*>(p1->m_clientObject)->getUserIndex2();
+  return g0 == 0 || g0 != g1;
+}
+
+BulletWorld::BulletWorld() {
+  world_.setGravity(btVector3(0, -9.81f, 0));
+  world_.getPairCache()->setOverlapFilterCallback(&filter_);
+  // Static colliders only change bounds when we move them, and we tell the world then.
+  world_.setForceUpdateAllAabbs(false);
+}
+
+BulletWorld::~BulletWorld() {
+  // Normally empty by now: every component left in its onDisable.
+  for (auto& c : colliders_) {
+    if (c->objectInWorld) world_.removeCollisionObject(c->object.get());
+    c->collider->slot_ = nullptr;
+  }
+  for (auto& b : bodies_) {
+    if (b->inWorld) world_.removeRigidBody(b->body.get());
+    b->rigidbody->slot_ = nullptr;
+  }
+}
+
+// --- membership ------------------------------------------------------------------------
+
+void BulletWorld::add(Rigidbody& rb) {
+  if (rb.slot_) return;
+  auto slot = std::make_unique<BodySlot>();
+  slot->rigidbody = &rb;
+  slot->gameObject = &rb.gameObject();
+  slot->id = nextId_++;
+  btRigidBody::btRigidBodyConstructionInfo info(rb.mass_, nullptr, &slot->empty);
+  slot->body = std::make_unique<btRigidBody>(info);
+  slot->body->setUserPointer(slot.get());
+  slot->body->setUserIndex(kBodyObject);
+  slot->body->setUserIndex2(static_cast<int>(slot->id));
+  slot->body->setWorldTransform(objectPose(rb.gameObject()));
+  slot->body->setLinearVelocity(toBt(rb.velocity_));
+  slot->body->setAngularVelocity(toBt(rb.angularVelocity_));
+  rb.slot_ = slot.get();
+  bodies_.push_back(std::move(slot));
+  ownersDirty_ = true;
+}
+
+void BulletWorld::remove(Rigidbody& rb) {
+  BodySlot* slot = rb.slot_;
+  if (!slot) return;
+  rb.velocity_ = fromBt(slot->body->getLinearVelocity());
+  rb.angularVelocity_ = fromBt(slot->body->getAngularVelocity());
+  if (slot->inWorld) world_.removeRigidBody(slot->body.get());
+  // Its colliders fall to the next rigidbody up, or become static, at the next step.
+  for (ColliderSlot* c : slot->solids) {
+    c->owner = nullptr;
+    c->childIndex = -1;
+    c->replace = true;
+  }
+  for (ColliderSlot* c : slot->followers) {
+    if (c->objectInWorld) world_.removeCollisionObject(c->object.get());
+    c->objectInWorld = false;
+    c->owner = nullptr;
+    c->replace = true;
+  }
+  rb.slot_ = nullptr;
+  std::erase_if(bodies_, [&](auto& b) { return b.get() == slot; });
+  ownersDirty_ = true;
+}
+
+void BulletWorld::settingsChanged(Rigidbody& rb) {
+  if (rb.slot_) rb.slot_->rebuild = true;
+}
+
+void BulletWorld::add(Collider& c) {
+  if (c.slot_) return;
+  auto slot = std::make_unique<ColliderSlot>();
+  slot->collider = &c;
+  slot->gameObject = &c.gameObject();
+  slot->id = nextId_++;
+  c.slot_ = slot.get();
+  colliders_.push_back(std::move(slot));
+  ownersDirty_ = true;
+}
+
+void BulletWorld::remove(Collider& c) {
+  ColliderSlot* slot = c.slot_;
+  if (!slot) return;
+  detach(*slot);
+  forgetPairs(slot->id);
+  if (slot->shape) retired_.push_back(std::move(slot->shape));
+  c.slot_ = nullptr;
+  std::erase_if(colliders_, [&](auto& s) { return s.get() == slot; });
+}
+
+void BulletWorld::shapeChanged(Collider& c) {
+  if (!c.slot_) return;
+  c.slot_->replace = true;
+  ownersDirty_ = true;
+}
+
+void BulletWorld::addHook(StepHook& hook) { hooks_.push_back(&hook); }
+void BulletWorld::removeHook(StepHook& hook) { std::erase(hooks_, &hook); }
+
+btRigidBody* BulletWorld::bodyOf(const Rigidbody& rb) const {
+  return rb.slot_ && rb.slot_->inWorld ? rb.slot_->body.get() : nullptr;
+}
+
+BodySlot* BulletWorld::nearestBody(const Collider& c) const {
+  for (const GameObject* o = &c.gameObject(); o; o = o->parent())
+    for (auto& comp : o->components())
+      if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->slot_) return rb->slot_;
+  return nullptr;
+}
+
+void BulletWorld::forgetPairs(std::uint32_t id) {
+  std::erase_if(touching_, [&](const Touch& t) { return t.a->id == id || t.b->id == id; });
+}
+
+void BulletWorld::detach(ColliderSlot& slot) {
+  if (slot.objectInWorld && !slot.owner) std::erase_if(statics_, [&](const StaticEntry& e) { return e.slot == &slot; });
+  if (slot.objectInWorld) world_.removeCollisionObject(slot.object.get());
+  slot.objectInWorld = false;
+  if (BodySlot* owner = slot.owner) {
+    if (std::erase(owner->solids, &slot)) owner->rebuild = true;
+    std::erase(owner->followers, &slot);
+  }
+  slot.owner = nullptr;
+  slot.dynamicOwner = false;
+  slot.childIndex = -1;
+}
+
+void BulletWorld::attach(ColliderSlot& slot) {
+  slot.trigger = slot.collider->isTrigger();
+  slot.dynamicOwner = slot.owner && slot.owner->dynamic;
+  if (slot.owner && !slot.trigger) {
+    auto& list = slot.owner->solids;
+    list.insert(std::upper_bound(list.begin(), list.end(), &slot, [](auto* x, auto* y) { return x->id < y->id; }), &slot);
+    slot.owner->rebuild = true;
+    if (slot.shape) retired_.push_back(std::move(slot.shape));
+    return;
+  }
+  if (slot.owner) slot.owner->followers.push_back(&slot);
+  placeStandalone(slot);
+}
+
+// Settles which body every collider belongs to after bodies or colliders came or went.
+void BulletWorld::settleOwners() {
+  ownersDirty_ = false;
+  for (auto& s : colliders_) {
+    ColliderSlot& slot = *s;
+    BodySlot* want = nearestBody(*slot.collider);
+    if (!slot.replace && want == slot.owner && slot.trigger == slot.collider->isTrigger()) continue;
+    forgetPairs(slot.id);  // a collider that changes body or kind starts its pairs afresh
+    detach(slot);
+    slot.replace = false;
+    slot.owner = want;
+    attach(slot);
+  }
+}
+
+// --- shapes and poses ------------------------------------------------------------------
+
+btTransform BulletWorld::colliderPose(const ColliderSlot& slot) const {
+  const Transform& t = slot.gameObject->transform();
+  if (slot.owner && slot.owner->unitScale && slot.gameObject->parent() == slot.owner->gameObject) {
+    // Right under an unscaled body (wheels, parts): the local pose is the relative pose.
+    Vec3 at = t.localPosition() + t.localRotation().rotate(Vec3::scale(t.localScale(), slot.collider->center()));
+    return btTransform(toBt(t.localRotation()), toBt(at));
+  }
+  btTransform world(toBt(t.rotation()), toBt(t.transformPoint(slot.collider->center())));
+  if (!slot.owner) return world;
+  return objectPose(slot.owner->rigidbody->gameObject()).inverseTimes(world);
+}
+
+void BulletWorld::buildShape(ColliderSlot& slot) {
+  if (slot.shape) retired_.push_back(std::move(slot.shape));
+  slot.scale = slot.collider->gameObject().transform().lossyScale();
+  slot.shape = makeShape(slot.collider->shapeSpec(), slot.scale);
+}
+
+void BulletWorld::placeStandalone(ColliderSlot& slot) {
+  buildShape(slot);
+  if (!slot.object) {
+    slot.object = std::make_unique<btCollisionObject>();
+    slot.object->setUserPointer(&slot);
+    slot.object->setUserIndex(kColliderObject);
+  }
+  btCollisionObject& o = *slot.object;
+  o.setCollisionShape(slot.shape.get());
+  int flags = 0;
+  if (slot.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  if (!slot.owner) flags |= btCollisionObject::CF_STATIC_OBJECT;
+  o.setCollisionFlags(flags);
+  o.setUserIndex2(slot.owner ? static_cast<int>(slot.owner->id) : 0);
+  // A collider that moves with a body is checked every step. Static ones count as asleep,
+  // as Bullet keeps its own static bodies: the world then skips them when it refreshes
+  // bounds, and we refresh theirs when their object moves.
+  o.forceActivationState(slot.owner ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+  slot.offset = colliderPose(slot);
+  slot.stamp = chainStamp(&slot.collider->gameObject(), slot.owner ? &slot.owner->rigidbody->gameObject() : nullptr);
+  o.setWorldTransform(slot.owner ? slot.owner->body->getWorldTransform() * slot.offset : slot.offset);
+  if (slot.owner)
+    world_.addCollisionObject(&o, kMovingGroup, btBroadphaseProxy::AllFilter);
+  else
+    world_.addCollisionObject(&o, kStaticGroup, btBroadphaseProxy::AllFilter ^ kStaticGroup);
+  slot.objectInWorld = true;
+  if (!slot.owner) statics_.push_back({slot.gameObject, slot.stamp, &slot});
+}
+
+// Rebuilds a body's compound and applies its settings. Bullet wants a body out of the
+// world while its shape, mass or kinematic flag change.
+void BulletWorld::reinsert(BodySlot& slot) {
+  btRigidBody& body = *slot.body;
+  Rigidbody& rb = *slot.rigidbody;
+  if (slot.inWorld) world_.removeRigidBody(&body);
+  slot.rebuild = false;
+
+  const GameObject& owner = rb.gameObject();
+  slot.unitScale = owner.transform().lossyScale() == Vec3::one();
+  btTransform pose = objectPose(owner);
+  body.setWorldTransform(pose);
+  body.setInterpolationWorldTransform(pose);
+  slot.stamp = chainStamp(&owner, nullptr);
+
+  auto compound = std::make_unique<btCompoundShape>();
+  for (std::size_t i = 0; i < slot.solids.size(); ++i) {
+    ColliderSlot& c = *slot.solids[i];
+    buildShape(c);
+    c.offset = colliderPose(c);
+    c.stamp = chainStamp(&c.collider->gameObject(), &owner);
+    c.childIndex = static_cast<int>(i);
+    compound->addChildShape(c.offset, c.shape.get());
+  }
+  slot.direct = slot.solids.size() == 1 && atOrigin(slot.solids.front()->offset);
+  slot.solidsOnBody = std::all_of(slot.solids.begin(), slot.solids.end(), [&](auto* c) { return c->gameObject == &owner; });
+  btCollisionShape* shape = &slot.empty;
+  if (slot.direct)
+    shape = slot.solids.front()->shape.get();
+  else if (!slot.solids.empty())
+    shape = compound.get();
+  body.setCollisionShape(shape);
+  if (slot.compound) retired_.push_back(std::move(slot.compound));
+  slot.compound = std::move(compound);
+
+  int flags = body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+  body.setFlags(rb.useGravity() && !rb.isKinematic() ? 0 : BT_DISABLE_WORLD_GRAVITY);
+  if (rb.isKinematic()) {
+    body.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+    body.setMassProps(0, btVector3(0, 0, 0));
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+    body.forceActivationState(DISABLE_DEACTIVATION);
+  } else {
+    body.setCollisionFlags(flags);
+    btVector3 inertia(0, 0, 0);
+    if (!slot.solids.empty()) shape->calculateLocalInertia(rb.mass(), inertia);
+    body.setMassProps(rb.mass(), inertia);
+    body.forceActivationState(ACTIVE_TAG);
+    body.activate(true);
+  }
+  body.updateInertiaTensor();
+  body.setDamping(dampingFor(rb.drag()), dampingFor(rb.angularDrag()));
+  body.clearForces();
+  world_.addRigidBody(&body, kMovingGroup, btBroadphaseProxy::AllFilter);
+  if (!rb.useGravity() || rb.isKinematic()) body.setGravity(btVector3(0, 0, 0));
+  slot.inWorld = true;
+  slot.dynamic = !rb.isKinematic();
+  for (ColliderSlot* c : slot.solids) c->dynamicOwner = slot.dynamic;
+  for (ColliderSlot* f : slot.followers) f->dynamicOwner = slot.dynamic;
+  // Contacts of a single-shape body name its collider straight away.
+  body.setUserPointer(slot.direct ? static_cast<void*>(slot.solids.front()) : &slot);
+  body.setUserIndex(slot.direct ? kColliderObject : kBodyObject);
+
+  for (ColliderSlot* f : slot.followers) {
+    f->offset = colliderPose(*f);
+    f->object->setWorldTransform(pose * f->offset);
+  }
+}
+
+// --- stepping --------------------------------------------------------------------------
+
+// Brings the world up to date with the objects before a step.
+void BulletWorld::sync() {
+  for (int pass = 0; pass < 2; ++pass) {
+    if (ownersDirty_) settleOwners();
+    for (auto& b : bodies_) {
+      BodySlot& slot = *b;
+      const GameObject& owner = *slot.gameObject;
+      if (slot.rebuild) reinsert(slot);
+      Stamp stamp = chainStamp(&owner, nullptr);
+      btRigidBody& body = *slot.body;
+      if (stamp != slot.stamp) [[unlikely]] {
+        slot.stamp = stamp;
+        slot.unitScale = owner.transform().lossyScale() == Vec3::one();
+        bool rescaled = std::any_of(slot.solids.begin(), slot.solids.end(),
+                                    [&](ColliderSlot* c) { return c->scale != c->collider->gameObject().transform().lossyScale(); });
+        if (rescaled) {
+          reinsert(slot);
+        } else {
+          // Moved from code: a teleport that keeps the velocity. A kinematic body's
+          // interpolation pose stays, so Bullet derives its velocity from the move.
+          btTransform pose = objectPose(owner);
+          body.setWorldTransform(pose);
+          if (slot.dynamic) body.setInterpolationWorldTransform(pose);
+          body.activate(true);
+        }
+      }
+      // Colliders on the body's own object cannot move against it.
+      for (ColliderSlot* c : slot.solidsOnBody ? std::span<ColliderSlot*>() : std::span(slot.solids)) {
+        Stamp s = chainStamp(c->gameObject, &owner);
+        if (s == c->stamp) continue;
+        if (s.lineage != c->stamp.lineage && nearestBody(*c->collider) != &slot) ownersDirty_ = true;
+        c->stamp = s;
+        if (c->scale != c->collider->gameObject().transform().lossyScale()) {
+          slot.rebuild = true;
+          continue;
+        }
+        c->offset = colliderPose(*c);
+        if (slot.direct) {
+          slot.rebuild = true;
+          continue;
+        }
+        slot.compound->updateChildTransform(c->childIndex, c->offset, true);
+        body.activate(true);
+      }
+      if (slot.rebuild) reinsert(slot);
+      if (slot.followers.empty()) continue;
+      const btTransform& pose = body.getWorldTransform();
+      for (ColliderSlot* f : slot.followers) {
+        Stamp s = chainStamp(f->gameObject, &owner);
+        if (s != f->stamp) {
+          if (s.lineage != f->stamp.lineage && nearestBody(*f->collider) != &slot) ownersDirty_ = true;
+          f->stamp = s;
+          if (f->scale != f->collider->gameObject().transform().lossyScale()) {
+            buildShape(*f);
+            f->object->setCollisionShape(f->shape.get());
+          }
+          f->offset = colliderPose(*f);
+        }
+        f->object->setWorldTransform(pose * f->offset);
+      }
+    }
+    for (StaticEntry& e : statics_) {
+      Stamp s = chainStamp(e.object, nullptr);
+      if (s == e.stamp) continue;
+      ColliderSlot& slot = *e.slot;
+      if (s.lineage != e.stamp.lineage && nearestBody(*slot.collider)) ownersDirty_ = true;
+      e.stamp = s;
+      if (slot.scale != slot.gameObject->transform().lossyScale()) {
+        buildShape(slot);
+        slot.object->setCollisionShape(slot.shape.get());
+      }
+      slot.offset = colliderPose(slot);
+      slot.object->setWorldTransform(slot.offset);
+      world_.updateSingleAabb(slot.object.get());
+    }
+    // A collider re-parented under another body is settled in a second pass.
+    if (!ownersDirty_) break;
+  }
+  retired_.clear();
+}
+
+void BulletWorld::step(double dt) {
+  sync();
+  // By index: a hook may come or go while they run.
+  for (std::size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beforeStep(dt);
+  world_.stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
+  ++steps_;
+  writeBack();
+  for (std::size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->afterStep();
+  collect();
+}
+
+void BulletWorld::writeBack() {
+  for (auto& b : bodies_) {
+    BodySlot& slot = *b;
+    if (!slot.inWorld || !slot.dynamic || !slot.body->isActive()) continue;
+    const btTransform& t = slot.body->getWorldTransform();
+    Transform& tr = slot.rigidbody->gameObject().transform();
+    tr.setPosition(fromBt(t.getOrigin()));
+    tr.setRotation(fromBt(t.getRotation()));
+    slot.stamp = chainStamp(slot.gameObject, nullptr);
+  }
+}
+
+// --- events ----------------------------------------------------------------------------
+
+ColliderSlot* BulletWorld::colliderAt(const btCollisionObject* object, int childIndex) const {
+  if (object->getUserIndex() == kColliderObject) return static_cast<ColliderSlot*>(object->getUserPointer());
+  if (object->getUserIndex() != kBodyObject) return nullptr;
+  auto* body = static_cast<BodySlot*>(object->getUserPointer());
+  if (childIndex < 0 || childIndex >= static_cast<int>(body->solids.size())) return nullptr;
+  return body->solids[static_cast<std::size_t>(childIndex)];
+}
+
+namespace {
+bool reports(const ColliderSlot& x, const ColliderSlot& y) {
+  if (x.trigger || y.trigger) return x.owner || y.owner;
+  return x.dynamicOwner || y.dynamicOwner;
+}
+}  // namespace
+
+void BulletWorld::collect() {
+  candidates_.clear();
+  auto single = [](const btCollisionObject* o) { return o->getUserIndex() == kColliderObject; };
+  auto add = [&](const btPersistentManifold& m, ColliderSlot* c0, ColliderSlot* c1, const btManifoldPoint& pt) {
+    if (!c0 || !c1 || c0 == c1 || !reports(*c0, *c1)) return;
+    bool swap = c1->id < c0->id;
+    // Filled in place: building it aside and copying it in costs more than the rest.
+    Touch& t = candidates_.emplace_back();
+    t.a = swap ? c1 : c0;
+    t.b = swap ? c0 : c1;
+    t.object0 = m.getBody0();
+    t.object1 = m.getBody1();
+    t.key = pairKey(t.a->id, t.b->id);
+    t.trigger = c0->trigger || c1->trigger;
+    t.distance = pt.getDistance();
+    t.point = fromBt(pt.getPositionWorldOnB());
+    // Bullet's normal points from body 1 towards body 0.
+    t.normal = fromBt(swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB);
+  };
+  int manifolds = dispatcher_.getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
+    int points = m->getNumContacts();
+    if (points == 0) continue;
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    // Bullet did not look at a pair of sleeping (or static) objects: it stands as it was.
+    if (!o0->isActive() && !o1->isActive()) continue;
+    if (single(o0) && single(o1)) {
+      // One pair of colliders: its deepest point speaks for the manifold.
+      int deepest = 0;
+      for (int p = 1; p < points; ++p)
+        if (m->getContactPoint(p).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = p;
+      add(*m, colliderAt(o0, 0), colliderAt(o1, 0), m->getContactPoint(deepest));
+      continue;
+    }
+    for (int p = 0; p < points; ++p) {
+      const btManifoldPoint& pt = m->getContactPoint(p);
+      add(*m, colliderAt(o0, pt.m_index0), colliderAt(o1, pt.m_index1), pt);
+    }
+  }
+  std::sort(candidates_.begin(), candidates_.end(), [](const Touch& x, const Touch& y) {
+    return x.key != y.key ? x.key < y.key : x.distance < y.distance;
+  });
+  // One entry per pair, its deepest point first after the sort.
+  candidates_.erase(std::unique(candidates_.begin(), candidates_.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
+                    candidates_.end());
+
+  // A pair starts touching when it overlaps and keeps touching while Bullet keeps any point
+  // for it (within its contact threshold), so resting bodies do not flicker.
+  std::vector<Touch>& next = next_;
+  std::vector<PendingEvent>& begins = begins_;
+  next.clear();
+  begins.clear();
+  auto old = touching_.begin();
+  auto event = [](EventKind kind, const Touch& t) {
+    return PendingEvent{kind, Ref<Collider>(t.a->collider), Ref<Collider>(t.b->collider), t.a->id, t.b->id, t.point, t.normal};
+  };
+  auto lapse = [&](const Touch& t) {
+    if (!t.object0->isActive() && !t.object1->isActive())
+      next.push_back(t);
+    else
+      pending_.push_back(event(t.trigger ? EventKind::TriggerExit : EventKind::ContactEnd, t));
+  };
+  for (const Touch& t : candidates_) {
+    while (old != touching_.end() && old->key < t.key) lapse(*old++);
+    bool was = old != touching_.end() && old->key == t.key;
+    if (was) ++old;
+    if (!was && t.distance > 0) continue;
+    next.push_back(t);
+    if (!was) begins.push_back(event(t.trigger ? EventKind::TriggerEnter : EventKind::ContactBegin, t));
+  }
+  for (; old != touching_.end(); ++old) lapse(*old);
+  pending_.insert(pending_.end(), begins.begin(), begins.end());
+  std::swap(touching_, next_);
+}
+
+namespace {
+// Every component of `object`, and of the collider's rigidbody object when that is another.
+std::vector<GameObject*> receiversOf(Collider& c) {
+  std::vector<GameObject*> out{&c.gameObject()};
+  if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->gameObject() != &c.gameObject()) out.push_back(&rb->gameObject());
+  return out;
+}
+
+const char* hookName(EventKind kind) {
+  switch (kind) {
+    case EventKind::TriggerEnter: return "onTriggerEnter";
+    case EventKind::TriggerExit: return "onTriggerExit";
+    case EventKind::ContactBegin: return "onContactBegin";
+    case EventKind::ContactEnd: return "onContactEnd";
+  }
+  return "";
+}
+}  // namespace
+
+void BulletWorld::deliver() {
+  if (pending_.empty()) return;
+  std::vector<PendingEvent> events = std::move(pending_);
+  pending_.clear();
+  Engine& engine = Engine::current();
+  auto live = [](const Ref<Collider>& c, std::uint32_t id) { return c && c->slot_ && c->slot_->id == id; };
+  for (const PendingEvent& e : events) {
+    for (int side = 0; side < 2; ++side) {
+      // A handler may switch either collider off; its remaining events are dropped.
+      if (!live(e.a, e.idA) || !live(e.b, e.idB)) break;
+      Collider& self = side == 0 ? *e.a : *e.b;
+      Collider& other = side == 0 ? *e.b : *e.a;
+      Contact contact{other, self, e.point, side == 0 ? e.normal : -e.normal};
+      for (GameObject* receiver : receiversOf(self)) {
+        Ref<GameObject> alive(receiver);
+        std::vector<Ref<Component>> components;
+        for (auto& c : receiver->components()) components.emplace_back(c.get());
+        for (auto& ref : components) {
+          if (!alive || !alive->activeInHierarchy() || !live(e.a, e.idA) || !live(e.b, e.idB)) break;
+          Component* c = ref.get();
+          if (!c) continue;
+          engine.guard(c, hookName(e.kind), [&] {
+            switch (e.kind) {
+              case EventKind::TriggerEnter: c->onTriggerEnter(other); break;
+              case EventKind::TriggerExit: c->onTriggerExit(other); break;
+              case EventKind::ContactBegin: c->onContactBegin(contact); break;
+              case EventKind::ContactEnd: c->onContactEnd(contact); break;
+            }
+          });
+        }
+      }
+    }
+  }
+}
+
+}  // namespace engine::physics::detail

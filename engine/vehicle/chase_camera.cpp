@@ -1,0 +1,52 @@
+#include "engine/vehicle/chase_camera.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "engine/core/clock.h"
+#include "engine/core/game_object.h"
+#include "engine/vehicle/vehicle.h"
+
+namespace engine::vehicle {
+namespace {
+// Rotation whose forward axis points along `direction`, with no roll.
+Quat lookRotation(Vec3 direction) {
+  constexpr float toDegrees = 180.0f / std::numbers::pi_v<float>;
+  float yaw = std::atan2(direction.x, direction.z);
+  float pitch = std::atan2(-direction.y, std::sqrt(direction.x * direction.x + direction.z * direction.z));
+  return Quat::euler({pitch * toDegrees, yaw * toDegrees, 0});
+}
+}  // namespace
+
+void ChaseCamera::onLateUpdate() {
+  Ref<Vehicle> target = current();
+  if (!target) return;
+  const Transform& machine = target->transform();
+  Vec3 behind = machine.forward();
+  behind.y = 0;
+  behind = behind.length() > 1e-4f ? behind.normalized() : Vec3::forward();
+  Vec3 spot = machine.position() - behind * distance + Vec3::up() * height;
+
+  Transform& rig = transform();
+  // A new target is picked up at once rather than flown to.
+  bool snap = !(following_ == target.get());
+  following_ = target;
+  Vec3 at = spot;
+  if (!snap) {
+    float share = 1 - std::exp(-damping * static_cast<float>(Time::deltaTime()));
+    at = rig.position() + (spot - rig.position()) * share;
+  }
+  rig.setPosition(at);
+  Vec3 look = machine.position() + Vec3::up() * lookHeight - at;
+  if (look.length() > 1e-4f) rig.setRotation(lookRotation(look));
+}
+
+void ChaseCamera::describe(TypeBuilder<ChaseCamera>& t) {
+  t.field("distance", &ChaseCamera::distance)
+      .field("height", &ChaseCamera::height)
+      .field("lookHeight", &ChaseCamera::lookHeight)
+      .field("damping", &ChaseCamera::damping)
+      .field("swipeToOrbit", &ChaseCamera::swipeToOrbit);
+}
+
+}  // namespace engine::vehicle

@@ -1,0 +1,252 @@
+#include "engine/vehicle/vehicle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/physics/detail/bullet_world.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/physics/world.h"
+#include "engine/vehicle/wheel.h"
+
+namespace engine::vehicle {
+
+using physics::detail::BulletWorld;
+using physics::detail::fromBt;
+using physics::detail::toBt;
+
+namespace {
+Ref<Vehicle> g_current;
+
+// Wheel rays see solid colliders only, and never the vehicle's own.
+class WheelRaycaster : public btVehicleRaycaster {
+ public:
+  WheelRaycaster(btDynamicsWorld& world, int ownGroup) : world_(world), ownGroup_(ownGroup) {}
+
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    struct Closest : btCollisionWorld::ClosestRayResultCallback {
+      using ClosestRayResultCallback::ClosestRayResultCallback;
+      int ownGroup = 0;
+      bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return o->hasContactResponse() && BulletWorld::groupOf(*o) != ownGroup &&
+               ClosestRayResultCallback::needsCollision(proxy);
+      }
+    };
+    Closest ray(from, to);
+    ray.ownGroup = ownGroup_;
+    world_.rayTest(from, to, ray);
+    if (!ray.hasHit()) return nullptr;
+    result.m_hitPointInWorld = ray.m_hitPointWorld;
+    result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
+    result.m_distFraction = ray.m_closestHitFraction;
+    // Bullet only tests for a hit; the wheel pushes against its fixed body.
+    return const_cast<btCollisionObject*>(ray.m_collisionObject);
+  }
+
+ private:
+  btDynamicsWorld& world_;
+  int ownGroup_;
+};
+}  // namespace
+
+namespace detail {
+
+// The Bullet vehicle behind a Vehicle, built when its chassis body is in the world.
+class Drive : public physics::detail::StepHook, public btActionInterface {
+ public:
+  Drive(Vehicle& owner, BulletWorld& world) : owner_(owner), world_(world) { world_.addHook(*this); }
+  ~Drive() override {
+    teardown();
+    world_.removeHook(*this);
+  }
+
+  void beforeStep(double dt) override;
+  void afterStep() override;
+  void updateAction(btCollisionWorld*, btScalar dt) override {
+    if (vehicle_ && !chassis_->isStaticOrKinematicObject()) vehicle_->updateVehicle(dt);
+  }
+  void debugDraw(btIDebugDraw*) override {}
+
+  std::vector<Wheel*> wheels() const {
+    std::vector<Wheel*> out;
+    for (auto& w : wheels_)
+      if (w.wheel) out.push_back(w.wheel.get());
+    return out;
+  }
+  float forwardSpeed() const { return vehicle_ ? vehicle_->getCurrentSpeedKmHour() / 3.6f : 0; }
+
+ private:
+  struct WheelLink {
+    Ref<Wheel> wheel;
+    btQuaternion restRotation;  // the object's rotation relative to Bullet's wheel frame
+  };
+  void build(btRigidBody& chassis, float mass);
+  void teardown();
+
+  Vehicle& owner_;
+  BulletWorld& world_;
+  btRigidBody* chassis_ = nullptr;
+  int chassisGroup_ = 0;
+  std::unique_ptr<WheelRaycaster> raycaster_;
+  std::unique_ptr<btRaycastVehicle> vehicle_;
+  std::vector<WheelLink> wheels_;
+};
+
+void Drive::teardown() {
+  if (!vehicle_) return;
+  world_.dynamics().removeAction(this);
+  vehicle_.reset();
+  raycaster_.reset();
+  wheels_.clear();
+  chassis_ = nullptr;
+}
+
+void Drive::build(btRigidBody& chassis, float mass) {
+  teardown();
+  chassis_ = &chassis;
+  chassisGroup_ = BulletWorld::groupOf(chassis);
+  raycaster_ = std::make_unique<WheelRaycaster>(world_.dynamics(), chassisGroup_);
+  btRaycastVehicle::btVehicleTuning tuning;
+  vehicle_ = std::make_unique<btRaycastVehicle>(tuning, &chassis, raycaster_.get());
+  vehicle_->setCoordinateSystem(0, 1, 2);  // right X, up Y, forward Z
+
+  const btTransform& body = chassis.getWorldTransform();
+  for (Wheel* w : owner_.gameObject().getComponentsInChildren<Wheel>()) {
+    const Transform& t = w->transform();
+    // The object stands at the wheel's centre at rest; the suspension starts above it.
+    btVector3 centre = body.invXform(toBt(t.position()));
+    btVector3 connection = centre + btVector3(0, w->suspensionRestLength, 0);
+    btWheelInfo& info = vehicle_->addWheel(connection, btVector3(0, -1, 0), btVector3(-1, 0, 0), w->suspensionRestLength,
+                                           w->radius, tuning, w->steered);
+    info.m_suspensionStiffness = w->suspensionStiffness;
+    info.m_wheelsDampingRelaxation = w->suspensionDamping;
+    info.m_wheelsDampingCompression = w->suspensionCompression;
+    info.m_frictionSlip = w->friction;
+    info.m_rollInfluence = w->rollInfluence;
+    info.m_maxSuspensionTravelCm = w->suspensionRestLength * 100;
+    // Room for a machine's own weight several times over on one wheel.
+    info.m_maxSuspensionForce = mass * 9.81f * 10;
+    wheels_.push_back({Ref<Wheel>(w), body.getRotation().inverse() * toBt(t.rotation())});
+  }
+  world_.dynamics().addAction(this);
+}
+
+void Drive::beforeStep(double dt) {
+  auto* rb = owner_.gameObject().getComponent<physics::Rigidbody>();
+  btRigidBody* chassis = rb ? world_.bodyOf(*rb) : nullptr;
+  if (!chassis) {
+    teardown();
+    return;
+  }
+  float mass = rb->mass();
+  if (chassis != chassis_ || BulletWorld::groupOf(*chassis) != chassisGroup_) build(*chassis, mass);
+  if (chassis->isStaticOrKinematicObject()) return;
+  // Bullet's vehicle needs its chassis awake to feel the ground.
+  if (chassis->getActivationState() != DISABLE_DEACTIVATION) chassis->forceActivationState(DISABLE_DEACTIVATION);
+
+  bool control = owner_.canControl;
+  float throttle = control ? owner_.throttle() : 0;
+  float brake = control ? owner_.brake() : 0;
+  float steer = control ? owner_.steer() : 0;
+  float speed = forwardSpeed();
+  if (std::fabs(speed) >= owner_.maxSpeed && throttle * speed > 0) throttle = 0;
+
+  int count = vehicle_->getNumWheels();
+  int driven = 0;
+  for (auto& w : wheels_) driven += w.wheel && w.wheel->driven ? 1 : 0;
+  float step = static_cast<float>(dt);
+  float steerAngle = steer * owner_.maxSteerAngle * std::numbers::pi_v<float> / 180;
+  for (int i = 0; i < count; ++i) {
+    Wheel* w = wheels_[static_cast<std::size_t>(i)].wheel.get();
+    bool isDriven = w && w->driven;
+    float force = 0, brakeImpulse = 0;
+    if (brake > 0) {
+      // Bullet takes the brake as the largest rolling impulse per wheel and step (N·s).
+      brakeImpulse = brake * owner_.brakeDeceleration * mass * step / static_cast<float>(count);
+    } else if (throttle != 0) {
+      if (isDriven) force = throttle * owner_.acceleration * mass / static_cast<float>(driven);
+    } else if (isDriven) {
+      brakeImpulse = owner_.engineBraking * mass * step / static_cast<float>(driven);
+    }
+    vehicle_->applyEngineForce(force, i);
+    vehicle_->setBrake(brakeImpulse, i);
+    vehicle_->setSteeringValue(w && w->steered ? steerAngle : 0, i);
+  }
+}
+
+void Drive::afterStep() {
+  if (!vehicle_ || chassis_->isStaticOrKinematicObject()) return;
+  for (int i = 0; i < vehicle_->getNumWheels(); ++i) {
+    WheelLink& link = wheels_[static_cast<std::size_t>(i)];
+    if (!link.wheel) continue;
+    vehicle_->updateWheelTransform(i, false);
+    const btTransform& t = vehicle_->getWheelInfo(i).m_worldTransform;
+    btQuaternion rotation = t.getRotation() * link.restRotation;
+    Transform& tr = link.wheel->transform();
+    if (tr.gameObject().parent() == &owner_.gameObject() && owner_.transform().localScale() == Vec3::one()) {
+      // The usual rig, wheels right under the chassis: local pose straight from Bullet's.
+      btTransform local = chassis_->getWorldTransform().inverseTimes(btTransform(rotation, t.getOrigin()));
+      tr.setLocalPosition(fromBt(local.getOrigin()));
+      tr.setLocalRotation(fromBt(local.getRotation()));
+    } else {
+      tr.setPosition(fromBt(t.getOrigin()));
+      tr.setRotation(fromBt(rotation));
+    }
+  }
+}
+
+}  // namespace detail
+
+Vehicle::Vehicle() = default;
+Vehicle::~Vehicle() = default;
+
+void Vehicle::setInputs(float throttle, float brake, float steer) {
+  throttle_ = std::clamp(throttle, -1.0f, 1.0f);
+  brake_ = std::clamp(brake, 0.0f, 1.0f);
+  steer_ = std::clamp(steer, -1.0f, 1.0f);
+}
+
+physics::Rigidbody& Vehicle::rigidbody() const { return *Ref<physics::Rigidbody>(gameObject().getComponent<physics::Rigidbody>()); }
+
+float Vehicle::forwardSpeed() const { return drive_ ? drive_->forwardSpeed() : 0; }
+
+std::vector<Wheel*> Vehicle::wheels() const { return drive_ ? drive_->wheels() : std::vector<Wheel*>{}; }
+
+void Vehicle::onEnable() {
+  drive_ = std::make_unique<detail::Drive>(*this, physics::World::get().bullet());
+  g_current = this;
+}
+
+void Vehicle::onDisable() { drive_.reset(); }
+
+void Vehicle::onDestroy() {
+  if (g_current == this) g_current.reset();
+}
+
+void Vehicle::describe(TypeBuilder<Vehicle>& t) {
+  t.field("canControl", &Vehicle::canControl)
+      .field("acceleration", &Vehicle::acceleration)
+      .field("brakeDeceleration", &Vehicle::brakeDeceleration)
+      .field("engineBraking", &Vehicle::engineBraking)
+      .field("maxSpeed", &Vehicle::maxSpeed)
+      .field("maxSteerAngle", &Vehicle::maxSteerAngle);
+}
+
+Ref<Vehicle> current() { return g_current; }
+
+void Wheel::describe(TypeBuilder<Wheel>& t) {
+  t.field("radius", &Wheel::radius)
+      .field("suspensionRestLength", &Wheel::suspensionRestLength)
+      .field("suspensionStiffness", &Wheel::suspensionStiffness)
+      .field("suspensionDamping", &Wheel::suspensionDamping)
+      .field("suspensionCompression", &Wheel::suspensionCompression)
+      .field("friction", &Wheel::friction)
+      .field("rollInfluence", &Wheel::rollInfluence)
+      .field("driven", &Wheel::driven)
+      .field("steered", &Wheel::steered);
+}
+
+}  // namespace engine::vehicle

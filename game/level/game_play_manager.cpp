@@ -1,0 +1,130 @@
+#include "game/level/game_play_manager.h"
+
+#include "engine/audio/listener.h"
+#include "engine/core/clock.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/device/screen_sleep.h"
+#include "engine/device/vibration.h"
+#include "game/ads/mob_ads_network.h"
+#include "game/ads/native_ad.h"
+#include "game/analytics/analytics.h"
+#include "game/audio/bgm_loop.h"
+#include "game/audio/sound_controller.h"
+#include "game/level/game_play_references.h"
+#include "game/level/timer.h"
+#include "game/screens/level_selection.h"
+#include "game/store/saved_state.h"
+
+namespace game {
+
+engine::Ref<GamePlayManager> GamePlayManager::instance;
+bool GamePlayManager::isLevelComp = false;
+int GamePlayManager::levelCompCount = 0;
+
+namespace {
+// The native-ad canvas lives across scenes and may be missing; then there is nothing to switch.
+void setNativeAdCanvas(bool enabled) {
+  if (NativeAd::canvas) NativeAd::canvas->setEnabled(enabled);
+}
+constexpr int kOn = 2;  // the stored switches' "on"
+constexpr int kLastLevel = 5;
+constexpr int kCompletionsPerRatingPrompt = 3;
+}  // namespace
+
+void GamePlayManager::onCreate() { instance = this; }
+
+void GamePlayManager::onStart() {
+  if (MobAdsNetwork::instance) MobAdsNetwork::instance->HideBanner();
+  engine::device::setSleepTimeout(engine::device::SleepTimeout::NeverSleep);
+  Analytics::LogLevelStart(LevelSelection::SelectedLevel);
+  if (BGMLoop::BGM) engine::destroy(BGMLoop::BGM->gameObject());
+  SetSettings();
+  setNativeAdCanvas(false);
+  isLevelComp = false;
+}
+
+void GamePlayManager::SetSettings() {
+  engine::audio::Listener::setPaused(_SavedState::GetSound() != kOn);
+  SoundController::instance->GamePlayMusicOn();
+}
+
+void GamePlayManager::LevelComplete() {
+  if (isLevelComp) return;
+  engine::log::info("Level Complete ");
+  isLevelComp = true;
+  engine::Time::setTimeScale(0);
+  SoundController& sound = *SoundController::instance;
+  sound.GamePlayMusicOff();
+  Analytics::LogLevelComplete(LevelSelection::SelectedLevel);
+  GamePlayReferences& refs = *GamePlayReferences::Instance;
+  refs.Player->setActive(false);
+  if (_SavedState::GetVibration() == kOn) engine::device::vibrate();
+  engine::audio::Listener::setPaused(true);
+  if (_SavedState::GetSound() == kOn) {
+    sound.levelCompleteSound->ignoreListenerPause = true;
+    sound.levelCompleteSound->play();
+    // The completion panel's buttons must still be heard.
+    sound.normalBtnSound->ignoreListenerPause = true;
+  }
+  // Only finishing the open level opens the next one, and never beyond the last.
+  int machine = _SavedState::getPlayer();
+  int open = _SavedState::GetOpenLevelNumber(machine);
+  if (LevelSelection::SelectedLevel < kLastLevel && LevelSelection::SelectedLevel == open)
+    _SavedState::SetOpenLevelNumber(machine, open + 1);
+  Timer::timerIsRunning = false;
+  ++levelCompCount;
+  if (_SavedState::GetRateUs() == 0 && levelCompCount == kCompletionsPerRatingPrompt) {
+    levelCompCount = 0;
+    refs.rateUsPanel->setActive(true);
+  }
+  refs.controls->setEnabled(false);
+  (LevelSelection::SelectedLevel >= kLastLevel ? refs.lastLevelComplete : refs.levelComplete)->setActive(true);
+  startRoutine(interstitial());
+  setNativeAdCanvas(true);
+}
+
+void GamePlayManager::LevelFailed() {
+  GamePlayReferences& refs = *GamePlayReferences::Instance;
+  refs.controls->setEnabled(false);
+  refs.miniMap->setEnabled(false);
+  Timer::timerIsRunning = false;
+  // Time keeps running behind the wait; a pause holds it.
+  startRoutine(failure());
+}
+
+engine::Routine GamePlayManager::failure() {
+  co_await engine::seconds(3);
+  SoundController& sound = *SoundController::instance;
+  sound.GamePlayMusicOff();
+  Analytics::LogLevelFail(LevelSelection::SelectedLevel);
+  GamePlayReferences& refs = *GamePlayReferences::Instance;
+  refs.Player->setActive(false);
+  engine::audio::Listener::setPaused(true);
+  if (_SavedState::GetSound() == kOn) {
+    sound.levelFailedSound->ignoreListenerPause = true;
+    sound.levelFailedSound->play();
+    sound.normalBtnSound->ignoreListenerPause = true;
+    if (_SavedState::GetVibration() == kOn) engine::device::vibrate();
+  }
+  refs.levelFailed->setActive(true);
+  startRoutine(interstitial());
+  setNativeAdCanvas(true);
+}
+
+engine::Routine GamePlayManager::interstitial() {
+  // Real time: the game is frozen behind the panel.
+  co_await engine::realSeconds(1);
+  MobAdsNetwork::instance->ShowInterstitial();
+}
+
+void GamePlayManager::onQuit() { Analytics::LogEvent("GamePlay", "QuitGame", 1); }
+
+void GamePlayManager::describe(engine::TypeBuilder<GamePlayManager>& t) {
+  t.method("LevelComplete", &GamePlayManager::LevelComplete)
+      .method("LevelFailed", &GamePlayManager::LevelFailed)
+      .method("SetSettings", &GamePlayManager::SetSettings);
+}
+
+}  // namespace game

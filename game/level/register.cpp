@@ -1,0 +1,24 @@
+#include "game/level/register.h"
+
+#include "engine/core/describe.h"
+#include "game/level/counter.h"
+#include "game/level/game_play_manager.h"
+#include "game/level/game_play_references.h"
+#include "game/level/level.h"
+#include "game/level/task.h"
+#include "game/level/timer.h"
+
+namespace game {
+
+void registerLevelTypes() {
+  engine::TypeRegistry::add<GamePlayReferences>("GamePlayReferences");
+  engine::TypeRegistry::add<Level>("Level");
+  engine::TypeRegistry::add<task>("task");
+  engine::TypeRegistry::add<Finish>("Finish");
+  engine::TypeRegistry::add<Pointer>("Pointer");
+  engine::TypeRegistry::add<GamePlayManager>("GamePlayManager");
+  engine::TypeRegistry::add<Timer>("Timer");
+  engine::TypeRegistry::add<Counter>("Counter");
+}
+
+}  // namespace game

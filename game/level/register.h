@@ -1,0 +1,8 @@
+// Scene-file names of the level-play components.
+#pragma once
+
+namespace game {
+
+void registerLevelTypes();
+
+}  // namespace game

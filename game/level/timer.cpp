@@ -1,0 +1,49 @@
+#include "game/level/timer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/clock.h"
+#include "engine/core/game_object.h"
+#include "engine/device/vibration.h"
+#include "game/store/saved_state.h"
+
+namespace game {
+
+float Timer::timeRemaining = 0;
+bool Timer::timerIsRunning = false;
+
+void Timer::onUpdate() {
+  if (!timerIsRunning) return;
+  if (timeRemaining > 0) {
+    // The label shows the time from before this frame's step, so the frame that uses the
+    // time up still shows the last positive value and expiry comes on the next one.
+    DisplayTime(timeRemaining);
+    timeRemaining -= static_cast<float>(engine::Time::deltaTime());
+  } else {
+    levelFail();
+    timeRemaining = 0;
+    timerIsRunning = false;
+  }
+}
+
+void Timer::levelFail() {
+  levelFailed->setActive(true);
+  if (_SavedState::GetVibration() == 2) engine::device::vibrate();
+}
+
+std::string Timer::formatTime(float seconds) {
+  int minutes = static_cast<int>(std::floor(seconds / 60));
+  int secs = static_cast<int>(std::floor(std::fmod(seconds, 60.0f)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d", minutes, secs);
+  return text;
+}
+
+void Timer::DisplayTime(float timeToDisplay) { timeText->text = formatTime(timeToDisplay); }
+
+void Timer::describe(engine::TypeBuilder<Timer>& t) {
+  t.field("timeText", &Timer::timeText).field("levelFailed", &Timer::levelFailed).method("levelFail", &Timer::levelFail);
+}
+
+}  // namespace game

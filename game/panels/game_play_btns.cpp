@@ -1,0 +1,74 @@
+#include "game/panels/game_play_btns.h"
+
+#include "engine/audio/listener.h"
+#include "engine/core/clock.h"
+#include "engine/core/game_object.h"
+#include "game/ads/mob_ads_network.h"
+#include "game/ads/native_ad.h"
+#include "game/audio/sound_controller.h"
+#include "game/level/game_play_references.h"
+#include "game/level/level.h"
+#include "game/level/timer.h"
+#include "game/store/saved_state.h"
+
+namespace game {
+
+namespace {
+// The native-ad canvas lives across scenes and may be missing; then there is nothing to switch.
+void setNativeAdCanvas(bool enabled) {
+  if (NativeAd::canvas) NativeAd::canvas->setEnabled(enabled);
+}
+constexpr int kOn = 2;
+void playClick() { SoundController::instance->normalBtnSound->play(); }
+}  // namespace
+
+void GamePlayBtns::DestOk() {
+  engine::Time::setTimeScale(1);
+  playClick();
+  GamePlayReferences& refs = *GamePlayReferences::Instance;
+  refs.storyPanel->setActive(false);
+  Level::instance->activePlayer();
+  Timer::timerIsRunning = true;
+  refs.swipeImage->setActive(true);
+  // The hand-over hid the banner; it stays up while the level is played.
+  MobAdsNetwork::instance->ShowBanner();
+}
+
+void GamePlayBtns::Pause() {
+  engine::Time::setTimeScale(0);
+  SoundController& sound = *SoundController::instance;
+  sound.GamePlayMusicOff();
+  if (_SavedState::GetSound() == kOn) {
+    playClick();
+    // The pause panel's buttons must still be heard.
+    sound.normalBtnSound->ignoreListenerPause = true;
+  }
+  engine::audio::Listener::setPaused(true);
+  GamePlayReferences::Instance->pausePanel->setActive(true);
+  startRoutine(showAd());
+  Timer::timerIsRunning = false;
+  setNativeAdCanvas(true);
+}
+
+engine::Routine GamePlayBtns::showAd() {
+  // Real time: the game is frozen behind the panel.
+  co_await engine::realSeconds(0.5);
+  MobAdsNetwork::instance->ShowInterstitial();
+}
+
+void GamePlayBtns::Resume() {
+  setNativeAdCanvas(false);
+  // With sound switched off the listener stays paused.
+  if (_SavedState::GetSound() == kOn) engine::audio::Listener::setPaused(false);
+  playClick();
+  SoundController::instance->GamePlayMusicOn();
+  GamePlayReferences::Instance->pausePanel->setActive(false);
+  engine::Time::setTimeScale(1);
+  Timer::timerIsRunning = true;
+}
+
+void GamePlayBtns::describe(engine::TypeBuilder<GamePlayBtns>& t) {
+  t.method("DestOk", &GamePlayBtns::DestOk).method("Pause", &GamePlayBtns::Pause).method("Resume", &GamePlayBtns::Resume);
+}
+
+}  // namespace game

@@ -1,0 +1,24 @@
+#include "game/panels/register.h"
+
+#include "engine/core/describe.h"
+#include "game/ads/register.h"
+#include "game/analytics/register.h"
+#include "game/audio/register.h"
+#include "game/level/register.h"
+#include "game/panels/game_play_btns.h"
+#include "game/screens/register.h"
+
+namespace game {
+
+void registerPanelTypes() { engine::TypeRegistry::add<GamePlayBtns>("GamePlayBtns"); }
+
+void registerTypes() {
+  registerAudioTypes();
+  registerAnalyticsTypes();
+  registerAdsTypes();
+  registerScreenTypes();
+  registerLevelTypes();
+  registerPanelTypes();
+}
+
+}  // namespace game

@@ -1,0 +1,27 @@
+// libFuzzer entry for the scene loader: any bytes as a scene file must either load or fail
+// with a load error, never crash. Built with clang only:
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ && ninja -C build-fuzz scene_loader_fuzzer
+//   mkdir -p /tmp/corpus && cp tests/engine/content/files/scenes/* /tmp/corpus
+//   build-fuzz/tests/engine/content/scene_loader_fuzzer /tmp/corpus
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/content/check.h"
+#include "engine/content/scene_files.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "tests/engine/content/test_types.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static engine::Engine* engine = [] {
+    engine::Log::clearSinks();
+    content_tests::registerTestTypes();
+    return new engine::Engine;
+  }();
+  static engine::content::FileSceneSource source{engine::content::ContentFolder(CONTENT_TEST_FILES)};
+  auto plan = source.prepareText("fuzz.json", std::string(reinterpret_cast<const char*>(data), size));
+  engine::content::tryBuild(*engine, *plan, "fuzz");
+  engine->frame();  // reclaims what the attempt made
+  return 0;
+}

@@ -1,0 +1,431 @@
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "engine/physics/colliders.h"
+#include "engine/physics/contact.h"
+#include "engine/physics/register.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/physics/world.h"
+#include "tests/support/engine_fixture.h"
+
+using namespace engine;
+using namespace engine::physics;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing_support::EngineTest;
+
+namespace {
+
+// Writes "Object.event(Other)" for every physics event its object receives.
+class Recorder : public Component {
+ public:
+  explicit Recorder(std::vector<std::string>* journal) : journal_(journal) {}
+  void onTriggerEnter(Collider& other) override { note("enter", other); }
+  void onTriggerExit(Collider& other) override { note("exit", other); }
+  void onContactBegin(const Contact& c) override {
+    note("begin", c.other);
+    lastNormal = c.normal;
+  }
+  void onContactEnd(const Contact& c) override { note("end", c.other); }
+  Vec3 lastNormal{};
+
+ private:
+  void note(const char* what, Collider& other) {
+    journal_->push_back(gameObject().name() + "." + what + "(" + other.gameObject().name() + ")");
+  }
+  std::vector<std::string>* journal_;
+};
+
+// One physics step per frame.
+class PhysicsTest : public EngineTest {
+ protected:
+  PhysicsTest() : EngineTest({.frameStep = 0.02}) {}
+
+  GameObject& box(std::string name, Vec3 at, Vec3 size = Vec3::one(), bool trigger = false, GameObject* parent = nullptr) {
+    GameObject& o = make(std::move(name), parent);
+    o.transform().setPosition(at);
+    auto& c = o.addComponent<BoxCollider>();
+    c.setSize(size);
+    c.setTrigger(trigger);
+    return o;
+  }
+  Rigidbody& body(GameObject& o, bool kinematic, float mass = 1) {
+    auto& rb = o.addComponent<Rigidbody>();
+    rb.setMass(mass);
+    rb.setKinematic(kinematic);
+    return rb;
+  }
+  void record(GameObject& o) { o.addComponent<Recorder>(&journal); }
+  World& world() { return engine.system<World>(); }
+};
+
+// --- which pairs report ------------------------------------------------------------------
+
+enum class Kind { Static, Kinematic, Dynamic };
+struct Side {
+  Kind kind;
+  bool trigger;
+};
+struct MatrixCase {
+  Side a, b;
+  const char* event;  // what A sees of B in the first step, or nullptr
+};
+
+std::string label(Side s) {
+  const char* k = s.kind == Kind::Static ? "static" : s.kind == Kind::Kinematic ? "kinematic" : "dynamic";
+  return std::string(k) + (s.trigger ? "Trigger" : "Solid");
+}
+
+TEST_F(PhysicsTest, EventMatrixWhichPairsReport) {
+  constexpr Side sT{Kind::Static, true}, sS{Kind::Static, false}, kT{Kind::Kinematic, true},
+      kS{Kind::Kinematic, false}, dT{Kind::Dynamic, true}, dS{Kind::Dynamic, false};
+  const MatrixCase cases[] = {
+      // Triggers report when at least one side belongs to a rigidbody.
+      {sT, sT, nullptr},   {sT, sS, nullptr},   {sT, kT, "A.enter(B)"}, {sT, kS, "A.enter(B)"},
+      {sT, dT, "A.enter(B)"}, {sT, dS, "A.enter(B)"}, {kT, kT, "A.enter(B)"}, {kT, kS, "A.enter(B)"},
+      {kT, dS, "A.enter(B)"}, {dT, dT, "A.enter(B)"}, {sS, kT, "A.enter(B)"}, {sS, dT, "A.enter(B)"},
+      // Solid pairs report contacts when at least one side is dynamic.
+      {sS, sS, nullptr},   {sS, kS, nullptr},   {kS, kS, nullptr},      {sS, dS, "A.begin(B)"},
+      {kS, dS, "A.begin(B)"}, {dS, dS, "A.begin(B)"},
+  };
+  for (const MatrixCase& c : cases) {
+    for (bool swapped : {false, true}) {
+      // Both orders of creation, so neither side's place in the world decides.
+      world().setGravity({});
+      auto makeSide = [&](const char* name, Side s) -> GameObject& {
+        GameObject& o = box(name, {0, 0, 0}, Vec3::one(), s.trigger);
+        if (s.kind != Kind::Static) body(o, s.kind == Kind::Kinematic);
+        record(o);
+        return o;
+      };
+      GameObject& first = makeSide(swapped ? "B" : "A", swapped ? c.b : c.a);
+      GameObject& second = makeSide(swapped ? "A" : "B", swapped ? c.a : c.b);
+      step();
+      std::vector<std::string> seenByA;
+      for (auto& line : journal)
+        if (line.rfind("A.", 0) == 0) seenByA.push_back(line);
+      SCOPED_TRACE(label(c.a) + " with " + label(c.b) + (swapped ? " (B made first)" : ""));
+      if (c.event)
+        EXPECT_THAT(seenByA, ElementsAre(c.event));
+      else
+        EXPECT_THAT(journal, IsEmpty());
+      // Both sides hear of it, each once.
+      EXPECT_EQ(journal.size(), c.event ? 2u : 0u);
+      engine::destroy(first);
+      engine::destroy(second);
+      step();
+      journal.clear();
+    }
+  }
+}
+
+// --- receivers and order -----------------------------------------------------------------
+
+TEST_F(PhysicsTest, ChildColliderOfARigidbodyReachesBothObjectsWithTheOtherSideAsArgument) {
+  GameObject& zone = box("Zone", {0, 0, 0});
+  record(zone);
+  GameObject& truck = make("Truck");
+  truck.transform().setPosition({0, 0, 5});
+  body(truck, true);
+  record(truck);
+  GameObject& wheel = make("Wheel", &truck);
+  wheel.transform().setLocalPosition({0, 0, 0.2f});
+  wheel.addComponent<SphereCollider>().setTrigger(true);
+  record(wheel);
+  step();
+  EXPECT_THAT(journal, IsEmpty());
+
+  truck.transform().setPosition({0, 0, 0});
+  step();
+  // Pairs are ordered by when their colliders entered the world: the zone's side first.
+  EXPECT_THAT(journal, ElementsAre("Zone.enter(Wheel)", "Wheel.enter(Zone)", "Truck.enter(Zone)"));
+  EXPECT_EQ(wheel.getComponent<Collider>()->attachedRigidbody(), truck.getComponent<Rigidbody>());
+
+  journal.clear();
+  truck.transform().setPosition({0, 0, 5});
+  step();
+  EXPECT_THAT(journal, ElementsAre("Zone.exit(Wheel)", "Wheel.exit(Zone)", "Truck.exit(Zone)"));
+}
+
+TEST_F(PhysicsTest, EndsComeBeforeBeginsAndEachGroupKeepsWorldOrder) {
+  GameObject& left = box("Left", {-3, 0, 0}, Vec3::one(), true);
+  GameObject& right = box("Right", {3, 0, 0}, Vec3::one(), true);
+  record(left);
+  record(right);
+  GameObject& probe = box("Probe", {3, 0, 0}, {0.5f, 0.5f, 0.5f});
+  body(probe, true);
+  step();
+  journal.clear();
+  probe.transform().setPosition({-3, 0, 0});
+  step();
+  EXPECT_THAT(journal, ElementsAre("Right.exit(Probe)", "Left.enter(Probe)"));
+}
+
+// --- ending pairs without exit events ----------------------------------------------------
+
+TEST_F(PhysicsTest, SwitchingOffDeactivatingOrDestroyingEndsPairsSilently) {
+  struct Way {
+    const char* name;
+    std::function<void(GameObject&)> end;
+    std::function<void(GameObject&)> restore;  // null: cannot come back
+  };
+  const Way ways[] = {
+      {"collider switched off", [](GameObject& o) { o.getComponent<Collider>()->setEnabled(false); },
+       [](GameObject& o) { o.getComponent<Collider>()->setEnabled(true); }},
+      {"object deactivated", [](GameObject& o) { o.setActive(false); }, [](GameObject& o) { o.setActive(true); }},
+      {"object destroyed", [](GameObject& o) { engine::destroy(o); }, nullptr},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    journal.clear();
+    GameObject& zone = box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+    record(zone);
+    GameObject& mover = box("Mover", {0, 0, 0});
+    body(mover, true);
+    step();
+    EXPECT_THAT(journal, ElementsAre("Zone.enter(Mover)"));
+
+    journal.clear();
+    way.end(mover);
+    step(3);
+    EXPECT_THAT(journal, IsEmpty()) << "no exit for a collider that left the world";
+    if (way.restore) {
+      EXPECT_FALSE(mover.getComponent<Collider>()->inWorld());
+      way.restore(mover);
+      step();
+      EXPECT_THAT(journal, ElementsAre("Zone.enter(Mover)")) << "back inside: a fresh enter on the next step";
+      engine::destroy(mover);
+    }
+    engine::destroy(zone);
+    step();
+  }
+}
+
+TEST_F(PhysicsTest, AHandlerThatSwitchesItsTriggerOffStopsTheRestOfItsEvents) {
+  // The usual fire-once trigger: several colliders of one machine arrive in the same step.
+  struct FireOnce : Component {
+    int fired = 0;
+    void onTriggerEnter(Collider&) override {
+      ++fired;
+      gameObject().getComponent<Collider>()->setEnabled(false);
+    }
+  };
+  GameObject& target = box("Target", {0, 0, 0}, {4, 4, 4}, true);
+  auto& once = target.addComponent<FireOnce>();
+  GameObject& machine = box("Machine", {0, 0, 0});
+  body(machine, true);
+  box("Wheel", {1, 0, 0}, {0.5f, 0.5f, 0.5f}, true, &machine);
+  step(3);
+  EXPECT_EQ(once.fired, 1);
+}
+
+TEST_F(PhysicsTest, AThrowingHandlerIsReportedAndOthersStillRun) {
+  struct Throws : Component {
+    void onTriggerEnter(Collider&) override { throw std::out_of_range("bad index"); }
+  };
+  GameObject& zone = box("Zone", {0, 0, 0}, Vec3::one(), true);
+  zone.addComponent<Throws>();
+  record(zone);
+  GameObject& mover = box("Mover", {0, 0, 0});
+  body(mover, true);
+  step();
+  EXPECT_THAT(journal, ElementsAre("Zone.enter(Mover)"));
+  EXPECT_THAT(log->errors(), ElementsAre(testing::HasSubstr("Zone [")));
+  EXPECT_THAT(log->errors().front(), testing::HasSubstr("onTriggerEnter: bad index"));
+}
+
+// --- simulation ----------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, BoxFallingOntoGroundRestsOnItsTopWithOneContact) {
+  GameObject& ground = box("Ground", {0, 0, 0}, {10, 1, 10});
+  record(ground);
+  GameObject& crate = box("Crate", {0, 3, 0});
+  body(crate, false, 5);
+  step(150);
+  // Ground top at 0.5, crate half height 0.5: Bullet's solver leaves a millimetre or so.
+  EXPECT_NEAR(crate.transform().position().y, 1.0f, 0.01f);
+  EXPECT_NEAR(crate.transform().position().x, 0.0f, 1e-4f);
+  EXPECT_NEAR(crate.getComponent<Rigidbody>()->velocity().y, 0.0f, 0.01f);
+  EXPECT_THAT(journal, ElementsAre("Ground.begin(Crate)")) << "resting contact does not flicker";
+  EXPECT_NEAR(ground.getComponent<Recorder>()->lastNormal.y, -1.0f, 1e-3f) << "normal points from crate to ground";
+}
+
+TEST_F(PhysicsTest, ScaleAppliesToColliderSizesAndOffsets) {
+  struct Case {
+    const char* name;
+    Vec3 rootScale;
+    Vec3 partAt;     // local position of the collider's object under the body, if any
+    Vec3 partScale;
+    float restY;     // where the body's origin comes to rest on a ground whose top is 0.5
+  };
+  const Case cases[] = {
+      {"collider on a scaled body", {2, 2, 2}, {}, {1, 1, 1}, 1.5f},
+      {"flattened part under the body", {1, 1, 1}, {0, -1, 0}, {1, 0.5f, 1}, 1.75f},
+      {"part under a scaled body", {2, 2, 2}, {0, -0.5f, 0}, {1, 1, 1}, 2.5f},
+  };
+  float x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    box("Ground", {x, 0, 0}, {3, 1, 3});
+    GameObject& root = make("Root");
+    root.transform().setPosition({x, 4, 0});
+    root.transform().setLocalScale(c.rootScale);
+    if (c.partAt == Vec3{}) {
+      root.addComponent<BoxCollider>();
+    } else {
+      GameObject& part = box("Part", {}, Vec3::one(), false, &root);
+      part.transform().setLocalPosition(c.partAt);
+      part.transform().setLocalScale(c.partScale);
+    }
+    body(root, false);
+    step(150);
+    EXPECT_NEAR(root.transform().position().y, c.restY, 0.02f);
+    x += 10;
+  }
+}
+
+TEST_F(PhysicsTest, ABodyMadeKinematicStaysWhereItIs) {
+  box("Ground", {0, -5, 0}, {10, 1, 10});
+  GameObject& crate = box("Crate", {0, 3, 0});
+  Rigidbody& rb = body(crate, false);
+  step(20);
+  Vec3 falling = crate.transform().position();
+  ASSERT_LT(falling.y, 2.5f);
+  rb.setKinematic(true);
+  step(50);
+  EXPECT_EQ(crate.transform().position(), falling);
+  EXPECT_EQ(rb.velocity(), Vec3{});
+  // And back to dynamic: it falls again from there, starting at rest.
+  rb.setKinematic(false);
+  step(5);
+  EXPECT_LT(crate.transform().position().y, falling.y);
+}
+
+TEST_F(PhysicsTest, MovingADynamicBodyFromCodeTeleportsItAndKeepsItsVelocity) {
+  world().setGravity({});
+  GameObject& puck = box("Puck", {0, 0, 0});
+  Rigidbody& rb = body(puck, false);
+  rb.setVelocity({1, 0, 0});
+  step(10);
+  EXPECT_NEAR(puck.transform().position().x, 0.2f, 1e-4f);
+  puck.transform().setPosition({0, 2, 2});
+  step(10);
+  EXPECT_NEAR(puck.transform().position().x, 0.2f, 1e-4f);
+  EXPECT_NEAR(puck.transform().position().y, 2.0f, 1e-4f);
+  EXPECT_NEAR(puck.transform().position().z, 2.0f, 1e-4f);
+  EXPECT_NEAR(rb.velocity().x, 1.0f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, DragSlowsABodyAsItsRateSays) {
+  world().setGravity({});
+  GameObject& puck = box("Puck", {0, 0, 0});
+  Rigidbody& rb = body(puck, false);
+  rb.setDrag(3);
+  rb.setVelocity({10, 0, 0});
+  step(50);  // one second
+  EXPECT_NEAR(rb.velocity().x, 10 * std::exp(-3.0f), 0.01f);
+}
+
+TEST_F(PhysicsTest, TriggerUnderABodyMovesWithItAndPushesNothing) {
+  world().setGravity({});
+  GameObject& bystander = box("Bystander", {0, 0, 0});
+  body(bystander, false);
+  record(bystander);
+  GameObject& cart = make("Cart");
+  cart.transform().setPosition({-4, 0, 0});
+  Rigidbody& rb = body(cart, false);
+  GameObject& sensor = box("Sensor", {-4, 0, 0}, {2, 2, 2}, true, &cart);
+  (void)sensor;
+  rb.setVelocity({4, 0, 0});
+  step(50);  // the cart passes right through the bystander
+  EXPECT_NEAR(cart.transform().position().x, 0.0f, 1e-3f);
+  EXPECT_EQ(bystander.transform().position(), Vec3{}) << "a trigger pushes nothing";
+  EXPECT_THAT(journal, ElementsAre("Bystander.enter(Sensor)"));
+}
+
+TEST_F(PhysicsTest, MovedStaticColliderFollowsItsObject) {
+  GameObject& zone = box("Zone", {10, 0, 0}, Vec3::one(), true);
+  record(zone);
+  GameObject& mover = box("Mover", {0, 0, 0});
+  body(mover, true);
+  step();
+  EXPECT_THAT(journal, IsEmpty());
+  zone.transform().setPosition({0, 0, 0});
+  step();
+  EXPECT_THAT(journal, ElementsAre("Zone.enter(Mover)"));
+}
+
+TEST_F(PhysicsTest, AddingARigidbodyTakesOverTheCollidersBelowIt) {
+  GameObject& root = make("Root");
+  GameObject& part = box("Part", {0, 3, 0}, Vec3::one(), false, &root);
+  box("Ground", {0, 0, 0}, {10, 1, 10});
+  step();
+  EXPECT_EQ(part.getComponent<Collider>()->attachedRigidbody(), nullptr);
+  Rigidbody& rb = body(root, false);
+  step(100);
+  EXPECT_EQ(part.getComponent<Collider>()->attachedRigidbody(), &rb);
+  EXPECT_NEAR(part.transform().position().y, 1.0f, 0.01f) << "the part falls with its body and lands";
+}
+
+TEST_F(PhysicsTest, SceneFieldsTakeEffectOnLiveComponents) {
+  // Scene files and the developer overlay write fields through the descriptions.
+  registerTypes();
+  auto set = [](Component& c, const char* type, const char* field, Value v) {
+    const FieldInfo* f = TypeRegistry::find(type)->field(field);
+    ASSERT_NE(f, nullptr) << type << "." << field;
+    EXPECT_EQ(f->set(c, v), "");
+  };
+  box("Ground", {0, -5, 0}, {10, 1, 10});
+  GameObject& crate = box("Crate", {0, 3, 0});
+  Rigidbody& rb = body(crate, false);
+  step(10);
+  set(rb, "Rigidbody", "isKinematic", Value::makeBool(true));
+  Vec3 held = crate.transform().position();
+  step(10);
+  EXPECT_EQ(crate.transform().position(), held);
+
+  GameObject& zone = box("Zone", {0, 20, 0}, Vec3::one());
+  record(zone);
+  set(*zone.getComponent<BoxCollider>(), "BoxCollider", "isTrigger", Value::makeBool(true));
+  Value size = Value::makeArray();
+  for (double d : {1.0, 40.0, 1.0}) size.items.push_back(Value::makeNumber(d));
+  set(*zone.getComponent<BoxCollider>(), "BoxCollider", "size", size);
+  step();
+  EXPECT_THAT(journal, ElementsAre("Zone.enter(Crate)")) << "the stretched zone reaches down to the crate";
+}
+
+// --- determinism ---------------------------------------------------------------------------
+
+std::vector<float> runPile() {
+  testing_support::CapturedLog log;
+  Engine engine({.frameStep = 0.02});
+  GameObject& ground = engine.createObject("Ground");
+  ground.addComponent<BoxCollider>().setSize({20, 1, 20});
+  std::vector<GameObject*> crates;
+  for (int i = 0; i < 12; ++i) {
+    GameObject& c = engine.createObject("Crate");
+    c.transform().setPosition({0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * static_cast<float>(i), 0.2f * static_cast<float>(i % 2)});
+    c.transform().setLocalEulerAngles({0, 17.0f * static_cast<float>(i), 5});
+    c.addComponent<BoxCollider>();
+    c.addComponent<Rigidbody>();
+    crates.push_back(&c);
+  }
+  for (int f = 0; f < 200; ++f) engine.frame();
+  std::vector<float> poses;
+  for (GameObject* c : crates) {
+    Vec3 p = c->transform().position();
+    Quat q = c->transform().rotation();
+    poses.insert(poses.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+  }
+  return poses;
+}
+
+TEST(PhysicsDeterminism, TheSameRunTwiceGivesBitIdenticalPoses) {
+  std::vector<float> first = runPile();
+  std::vector<float> second = runPile();
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "engine/physics/colliders.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/vehicle/chase_camera.h"
+#include "engine/vehicle/driving_keys.h"
+#include "engine/vehicle/settings.h"
+#include "engine/vehicle/vehicle.h"
+#include "engine/vehicle/wheel.h"
+#include "tests/support/engine_fixture.h"
+
+using namespace engine;
+using namespace engine::physics;
+using namespace engine::vehicle;
+using testing_support::EngineTest;
+
+namespace {
+
+// Keeps the collider of every entering object, as a drive-to target would see it.
+class Target : public Component {
+ public:
+  void onTriggerEnter(Collider& other) override { seen.emplace_back(&other); }
+  std::vector<Ref<Collider>> seen;
+  bool sawPlayerBody() const {
+    for (auto& c : seen)
+      if (c && c->gameObject().compareTag("Player") && c->gameObject().name() == "Truck") return true;
+    return false;
+  }
+};
+
+class VehicleTest : public EngineTest {
+ protected:
+  VehicleTest() : EngineTest({.frameStep = 0.02}) {
+    GameObject& ground = make("Ground");
+    ground.transform().setPosition({0, -0.5f, 0});
+    ground.addComponent<BoxCollider>().setSize({400, 1, 400});
+  }
+
+  // A 1.2 t machine facing +Z: chassis box above four wheels, rear wheels driven, front
+  // wheels steered, every wheel with a trigger collider and the tag "Player".
+  Vehicle& truck(Vec3 at = {0, 0.7f, 0}, std::string name = "Truck") {
+    GameObject& root = make(std::move(name));
+    root.setTag("Player");
+    root.transform().setPosition(at);
+    auto& body = root.addComponent<BoxCollider>();
+    body.setSize({1.8f, 0.6f, 3.6f});
+    body.setCenter({0, 0.5f, 0});
+    root.addComponent<Rigidbody>().setMass(1200);
+    auto& v = root.addComponent<Vehicle>();
+    struct Spot {
+      const char* name;
+      Vec3 at;
+      bool front;
+    };
+    for (Spot s : {Spot{"Wheel FL", {-0.9f, 0, 1.3f}, true}, Spot{"Wheel FR", {0.9f, 0, 1.3f}, true},
+                   Spot{"Wheel RL", {-0.9f, 0, -1.3f}, false}, Spot{"Wheel RR", {0.9f, 0, -1.3f}, false}}) {
+      GameObject& w = make(s.name, &root);
+      w.setTag("Player");
+      w.transform().setLocalPosition(s.at);
+      auto& wheel = w.addComponent<Wheel>();
+      wheel.steered = s.front;
+      wheel.driven = !s.front;
+      auto& c = w.addComponent<SphereCollider>();
+      c.setRadius(wheel.radius);
+      c.setTrigger(true);
+    }
+    return v;
+  }
+};
+
+TEST_F(VehicleTest, ThrottleDrivesTheMachineIntoATriggerThatSeesItsPlayerBody) {
+  Vehicle& v = truck();
+  GameObject& goal = make("Goal");
+  goal.transform().setPosition({0, 1, 25});
+  auto& c = goal.addComponent<BoxCollider>();
+  c.setSize({6, 3, 2});
+  c.setTrigger(true);
+  auto& target = goal.addComponent<Target>();
+
+  step(25);  // settle on the suspension
+  v.canControl = true;
+  v.setInputs(1, 0, 0);
+  ASSERT_TRUE(stepUntil([&] { return target.sawPlayerBody(); }, 50 * 15));
+  EXPECT_GT(v.transform().position().z, 20.0f);
+  EXPECT_NEAR(v.transform().position().x, 0.0f, 0.5f) << "drives straight";
+  // The wheels follow the chassis in: the volume sees them by name and tag too.
+  step(10);
+  EXPECT_TRUE(std::any_of(target.seen.begin(), target.seen.end(),
+                          [](auto& s) { return s && s->gameObject().name() == "Wheel FL"; }));
+}
+
+TEST_F(VehicleTest, WithoutControlTheInputsDoNothing) {
+  Vehicle& v = truck();
+  step(25);
+  Vec3 rest = v.transform().position();
+  v.setInputs(1, 0, 1);
+  step(100);
+  EXPECT_NEAR(v.transform().position().z, rest.z, 0.01f);
+  // The solver leaves a few centimetres per second of jitter at rest.
+  EXPECT_NEAR(v.forwardSpeed(), 0.0f, 0.05f);
+  for (Wheel* w : v.wheels()) EXPECT_NEAR(w->transform().localEulerAngles().y, 0.0f, 0.01f) << "no steering";
+}
+
+TEST_F(VehicleTest, RestsOnItsWheelsWhichFollowTheSimulation) {
+  Vehicle& v = truck();
+  step(50);
+  ASSERT_EQ(v.wheels().size(), 4u);
+  for (Wheel* w : v.wheels()) {
+    // Wheel centres one radius above the ground, whatever the suspension did.
+    EXPECT_NEAR(w->transform().position().y, w->radius, 0.02f) << w->gameObject().name();
+  }
+  v.canControl = true;
+  v.setInputs(1, 0, 0);
+  step(50);
+  Wheel* front = v.wheels().front();
+  EXPECT_NEAR(front->transform().position().z - v.transform().position().z, 1.3f, 0.05f) << "moves with the machine";
+  EXPECT_NE(front->transform().localRotation(), Quat{}) << "and spins";
+}
+
+TEST_F(VehicleTest, SteeringRightTurnsRightAndReverseGoesBack) {
+  Vehicle& v = truck();
+  step(25);
+  v.canControl = true;
+  v.setInputs(1, 0, 1);
+  step(100);
+  EXPECT_GT(v.transform().position().x, 1.0f);
+  EXPECT_GT(v.transform().position().z, 1.0f);
+
+  Vehicle& other = truck({20, 0.7f, 0}, "Other");
+  step(25);
+  other.canControl = true;
+  other.setInputs(-1, 0, 0);
+  step(100);
+  EXPECT_LT(other.transform().position().z, -1.0f);
+}
+
+TEST_F(VehicleTest, AReleasedMachineRollsToAStopAndTheBrakeStopsItSooner) {
+  Vehicle& coasting = truck({0, 0.7f, 0}, "Coasting");
+  Vehicle& braking = truck({10, 0.7f, 0}, "Braking");
+  step(25);
+  for (Vehicle* v : {&coasting, &braking}) {
+    v->canControl = true;
+    v->setInputs(1, 0, 0);
+  }
+  step(150);
+  ASSERT_GT(coasting.forwardSpeed(), 4.0f);
+  coasting.setInputs(0, 0, 0);
+  braking.setInputs(0, 1, 0);
+  int coastFrames = 0, brakeFrames = 0;
+  for (int f = 1; f <= 50 * 20 && (!coastFrames || !brakeFrames); ++f) {
+    step();
+    if (!coastFrames && std::fabs(coasting.forwardSpeed()) < 0.05f) coastFrames = f;
+    if (!brakeFrames && std::fabs(braking.forwardSpeed()) < 0.05f) brakeFrames = f;
+  }
+  EXPECT_GT(coastFrames, 0) << "engine braking stops it";
+  EXPECT_GT(brakeFrames, 0);
+  EXPECT_LT(brakeFrames, coastFrames);
+  Vec3 stopped = coasting.transform().position();
+  step(50);
+  EXPECT_NEAR(coasting.transform().position().z, stopped.z, 0.02f) << "and it stays stopped";
+}
+
+TEST_F(VehicleTest, ADriveToTargetParksTheMachineWhereItIs) {
+  // What a drive-to task does: take control away and make the body kinematic.
+  struct Park : Component {
+    void onTriggerEnter(Collider& other) override {
+      if (!other.gameObject().compareTag("Player")) return;
+      gameObject().getComponent<Collider>()->setEnabled(false);
+      Ref<Vehicle> v = current();
+      v->canControl = false;
+      v->rigidbody().setKinematic(true);
+    }
+  };
+  Vehicle& v = truck();
+  GameObject& goal = make("Goal");
+  goal.transform().setPosition({0, 1, 12});
+  auto& c = goal.addComponent<BoxCollider>();
+  c.setSize({6, 3, 1});
+  c.setTrigger(true);
+  goal.addComponent<Park>();
+  step(25);
+  v.canControl = true;
+  v.setInputs(1, 0, 0);
+  ASSERT_TRUE(stepUntil([&] { return v.rigidbody().isKinematic(); }, 50 * 10));
+  Vec3 parked = v.transform().position();
+  v.canControl = true;  // even given back, a kinematic machine does not drive off
+  step(50);
+  EXPECT_EQ(v.transform().position(), parked);
+}
+
+TEST_F(VehicleTest, CurrentIsTheMostRecentlyActivatedVehicle) {
+  EXPECT_FALSE(current());
+  Vehicle& a = truck({0, 0.7f, 0}, "A");
+  GameObject& bObject = make("B");
+  bObject.setActive(false);
+  auto& b = bObject.addComponent<Vehicle>();
+  EXPECT_EQ(current(), &a) << "inactive vehicles do not count";
+  bObject.setActive(true);
+  EXPECT_EQ(current(), &b);
+  a.gameObject().setActive(false);
+  a.gameObject().setActive(true);
+  EXPECT_EQ(current(), &a);
+  engine::destroy(a.gameObject());
+  EXPECT_FALSE(current());
+  EXPECT_THROW(b.rigidbody(), MissingReference) << "B has no body";
+}
+
+TEST_F(VehicleTest, ChaseCameraFollowsFromBehindAndAboveDamped) {
+  Vehicle& v = truck();
+  GameObject& rig = make("Rig");
+  auto& cam = rig.addComponent<ChaseCamera>();
+  step();
+  Vec3 behind = v.transform().position() + Vec3{0, cam.height, -cam.distance};
+  EXPECT_NEAR(Vec3::distance(rig.transform().position(), behind), 0.0f, 0.05f) << "snaps to its spot at first";
+  EXPECT_NEAR(rig.transform().forward().z, 1.0f, 0.2f) << "looks ahead at the machine";
+  EXPECT_LT(rig.transform().forward().y, 0.0f) << "and down";
+
+  v.canControl = true;
+  v.setInputs(1, 0, 0);
+  step(100);
+  float lag = v.transform().position().z - cam.distance - rig.transform().position().z;
+  EXPECT_GT(lag, 0.1f) << "damped: it trails its spot while the machine speeds up";
+  EXPECT_LT(lag, 3.0f);
+}
+
+TEST(DrivingKeys, ArrowsOrWasdDriveAndSpaceBrakes) {
+  struct Case {
+    DrivingKeys keys;
+    DrivingInputs inputs;
+  };
+  const Case cases[] = {
+      {{}, {0, 0, 0}},
+      {{.up = true}, {1, 0, 0}},
+      {{.w = true}, {1, 0, 0}},
+      {{.down = true}, {-1, 0, 0}},
+      {{.a = true, .s = true}, {-1, 0, -1}},
+      {{.right = true}, {0, 0, 1}},
+      {{.up = true, .d = true}, {1, 0, 1}},
+      {{.left = true, .right = true}, {0, 0, 0}},
+      {{.up = true, .s = true}, {0, 0, 0}},
+      {{.space = true}, {0, 1, 0}},
+      {{.up = true, .space = true}, {1, 1, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(drivingInputs(c.keys), c.inputs);
+}
+
+TEST(VehicleSettings, StartAsKeyboardWithTouchButtons) {
+  Settings::controllerType = ControllerType::Mobile;
+  Settings::mobileInputMode = MobileInputMode::SteeringWheel;
+  Settings::resetToDefaults();
+  EXPECT_EQ(Settings::controllerType, ControllerType::Keyboard);
+  EXPECT_EQ(Settings::mobileInputMode, MobileInputMode::TouchButtons);
+}
+
+}  // namespace
