@@ -1,6 +1,9 @@
 // groundwork: the game's executable. Headless for now: `run` and `check`.
+#include <stdlib.h>
+
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -43,7 +46,9 @@ const char* const kRunUsage =
     "\n"
     "  --scene NAME    start in this scene (a file in content/scenes)\n"
     "  --from-menu     start at the build list's first scene, as the game does\n"
-    "  --script FILE   play an input script: set-up, timed steps, waits, expectations\n"
+    "  --script FILE   play an input script: set-up, timed steps, waits, expectations;\n"
+    "                  without --data-dir it runs on a scratch data folder, so its\n"
+    "                  seeded preferences never touch the player's own progress\n"
     "  --frames N      run N frames (default: until the script ends; 600 without one)\n"
     "  --until-quiet   after the script, go on until the log has been quiet for 2 s\n"
     "\n"
@@ -138,7 +143,29 @@ int check(const Options& o) {
   return problems.empty() ? 0 : 1;
 }
 
+// A data folder of the run's own, removed afterwards.
+class ScratchDataFolder {
+ public:
+  ScratchDataFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "groundwork-run-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch data folder");
+    path_ = pattern;
+    engine::device::DataDir::set(path_);
+  }
+  ~ScratchDataFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDataFolder(const ScratchDataFolder&) = delete;
+  ScratchDataFolder& operator=(const ScratchDataFolder&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
 int run(const Options& o) {
+  std::optional<ScratchDataFolder> scratch;
+  if (!o.script.empty() && !o.dataDir) scratch.emplace();
   engine::content::RunOptions r;
   if (o.content) r.contentRoot = *o.content;
   r.scene = o.scene;

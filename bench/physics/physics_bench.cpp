@@ -3,6 +3,9 @@
 // ground, 1,000 steps of 0.02 s. Goal: the layer within 1.15x of raw Bullet.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -24,7 +27,9 @@ constexpr int kTriggers = 200;
 constexpr int kBoxes = 50;
 constexpr float kMass = 1200;
 
-Vec3 triggerAt(int i) { return {static_cast<float>(i % 20) * 3.0f - 30, 0.5f, static_cast<float>(i / 20) * 3.0f - 15}; }
+Vec3 triggerAt(int i) {
+  return {static_cast<float>(i % 20) * 3.0f - 30, 0.5f, static_cast<float>(i / 20) * 3.0f - 15};
+}
 Vec3 boxAt(int i) { return {static_cast<float>(i % 10) * 2.0f - 10, 2.0f + static_cast<float>(i / 10), 20}; }
 const Vec3 kWheels[4] = {{-0.9f, 0, 1.3f}, {0.9f, 0, 1.3f}, {-0.9f, 0, -1.3f}, {0.9f, 0, -1.3f}};
 
@@ -130,17 +135,20 @@ struct RawWorld {
     auto o = std::make_unique<btCollisionObject>();
     o->setCollisionShape(s);
     o->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
-    o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | (trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+    o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                         (trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
     // As addRigidBody does for static bodies: the world leaves their bounds alone.
     o->forceActivationState(ISLAND_SLEEPING);
-    world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
+                             btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
     objects.push_back(std::move(o));
     return objects.back().get();
   }
   btRigidBody* dynamicBody(btCollisionShape* s, float mass, btVector3 at) {
     btVector3 inertia;
     s->calculateLocalInertia(mass, inertia);
-    auto b = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, s, inertia));
+    auto b =
+        std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, s, inertia));
     b->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
     b->setDamping(0, static_cast<btScalar>(1 - std::exp(-0.05)));
     world.addRigidBody(b.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
@@ -157,7 +165,8 @@ struct RawWorld {
     for (int i = 0; i < kBoxes; ++i) dynamicBody(cube, 1, physics::detail::toBt(boxAt(i)));
 
     auto* body = shape<btCompoundShape>();
-    body->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, 0.5f, 0)), shape<btBoxShape>(btVector3(0.9f, 0.3f, 1.8f)));
+    body->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, 0.5f, 0)),
+                        shape<btBoxShape>(btVector3(0.9f, 0.3f, 1.8f)));
     chassis = dynamicBody(body, kMass, btVector3(0, 0.7f, 0));
     chassis->forceActivationState(DISABLE_DEACTIVATION);
     raycaster = std::make_unique<RawRaycaster>(world, chassis);
@@ -166,8 +175,9 @@ struct RawWorld {
     vehicle->setCoordinateSystem(0, 1, 2);
     btSphereShape* sensor = shape<btSphereShape>(0.4f);
     for (int i = 0; i < 4; ++i) {
-      btWheelInfo& w = vehicle->addWheel(physics::detail::toBt(kWheels[i]) + btVector3(0, 0.25f, 0), btVector3(0, -1, 0),
-                                         btVector3(-1, 0, 0), 0.25f, 0.4f, tuning, i < 2);
+      btWheelInfo& w =
+          vehicle->addWheel(physics::detail::toBt(kWheels[i]) + btVector3(0, 0.25f, 0), btVector3(0, -1, 0),
+                            btVector3(-1, 0, 0), 0.25f, 0.4f, tuning, i < 2);
       w.m_suspensionStiffness = 40;
       w.m_wheelsDampingRelaxation = 4.5f;
       w.m_wheelsDampingCompression = 3;
@@ -219,8 +229,34 @@ void BM_RawBullet(benchmark::State& state) {
   }
 }
 
+// Both, one after the other in each iteration, so a busy machine slows them alike; the
+// counter is the ratio of their best runs.
+void BM_LayerOverRaw(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  double bestRaw = 1e300, bestLayer = 1e300;
+  for (auto _ : state) {
+    {
+      RawWorld raw;
+      auto start = Clock::now();
+      for (int s = 0; s < kSteps; ++s) raw.step();
+      bestRaw = std::min(bestRaw, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    {
+      Engine engine(EngineConfig{.frameStep = kStep, .fixedStep = kStep});
+      layerScene(engine);
+      auto start = Clock::now();
+      for (int s = 0; s < kSteps; ++s) engine.frame();
+      bestLayer = std::min(bestLayer, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+  }
+  state.counters["raw_ms"] = bestRaw * 1e3;
+  state.counters["layer_ms"] = bestLayer * 1e3;
+  state.counters["layer_over_raw"] = bestLayer / bestRaw;
+}
+
 BENCHMARK(BM_RawBullet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerOverRaw)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

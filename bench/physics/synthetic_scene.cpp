@@ -60,7 +60,8 @@ class Mover : public Component {
 long option(int argc, char** argv, const char* name, long fallback) {
   std::string prefix = std::string("--") + name + "=";
   for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) return std::strtol(argv[i] + prefix.size(), nullptr, 10);
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0)
+      return std::strtol(argv[i] + prefix.size(), nullptr, 10);
   return fallback;
 }
 
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
   double p50 = sorted[sorted.size() / 2];
   double least = *std::min_element(times.begin(), times.end());
-  std::printf("RESULT n=%ld areas=%ld frames=%ld mean_us=%.2f p50_us=%.2f min_us=%.2f\n", n, areas, frames, mean, p50, least);
+  std::printf("RESULT n=%ld areas=%ld frames=%ld mean_us=%.2f p50_us=%.2f min_us=%.2f\n", n, areas, frames,
+              mean, p50, least);
   std::printf("CHECK body_entered=%lld counter_sum=%lld\n", mover.entered, counterSum);
   return 0;
 }

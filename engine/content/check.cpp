@@ -47,6 +47,7 @@ std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folde
   // Scenes outside the build list can still be loaded by name, so they are checked too.
   for (auto& name : folder.sceneNames())
     if (std::find(scenes.begin(), scenes.end(), name) == scenes.end()) scenes.push_back(name);
+  std::erase(scenes, std::string());  // places kept for scenes to come
   for (auto& name : scenes) check(name, [&](const std::string& n) { return source.prepare(n); });
   for (auto& name : folder.prefabNames())
     check(name, [&](const std::string& n) { return source.preparePrefab(n); });

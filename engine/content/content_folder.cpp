@@ -25,6 +25,11 @@ std::vector<std::string> ContentFolder::buildList() const {
   if (file.ok()) {
     for (std::size_t i = 0; i < file.doc.size(); ++i) {
       const detail::Json& item = file.doc[i];
+      // null keeps the place of a scene that is not built yet.
+      if (item.is_null()) {
+        names.emplace_back();
+        continue;
+      }
       std::string problem = item.is_string() ? checkName(item.get<std::string>())
                                              : "expected a scene name, got " + detail::describe(item);
       if (!problem.empty())

@@ -21,7 +21,8 @@ class ContentFolder {
   std::filesystem::path scenePath(const std::string& name) const { return root_ / sceneLabel(name); }
   std::filesystem::path prefabPath(const std::string& name) const { return root_ / prefabLabel(name); }
 
-  // The scene names of build.json (a JSON array of names) in order. Throws SceneLoadError
+  // The scene names of build.json (a JSON array of names, null for a place kept for a scene
+  // not built yet, which reads as an empty name) in order. Throws SceneLoadError
   // naming the file and every problem.
   std::vector<std::string> buildList() const;
   // The names of the files in scenes/, prefabs/ and scripts/, sorted.

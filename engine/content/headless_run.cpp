@@ -1,5 +1,7 @@
 #include "engine/content/headless_run.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -135,7 +137,7 @@ class Run {
 
     std::string scene = sceneToStart();
     if (scene.empty()) {
-      note("no scene to start: the build list is empty");
+      note("no scene to start: the build list has no scene at index 0 yet");
       return 1;
     }
     if (!engine.scenes().loadNow(scene)) return 1;
@@ -264,6 +266,9 @@ class Run {
       case Action::ExpectAnalytics:
         if (!analytics_.contains(s.text)) fail(s, "no analytics event \"" + s.text + "\"");
         break;
+      case Action::ExpectAnalyticsInOrder:
+        expectInOrder(s);
+        break;
       case Action::WaitForLog:
       case Action::WaitForActive:
         waiting_ = &s;
@@ -341,6 +346,20 @@ class Run {
     note("FAILED: " + message);
   }
   void fail(const ScriptStep& s, const std::string& message) { fail(s.name + ": " + message); }
+
+  // The events must have been recorded in this order; others may come between them.
+  void expectInOrder(const ScriptStep& s) {
+    std::vector<std::string> recorded = analytics_.summaries();
+    auto at = recorded.begin();
+    for (const std::string& event : s.events) {
+      at = std::find(at, recorded.end(), event);
+      if (at == recorded.end()) {
+        fail(s, "no analytics event \"" + event + "\" after the ones before it in the list");
+        return;
+      }
+      ++at;
+    }
+  }
 
   static std::string seconds(double s) {
     std::ostringstream out;

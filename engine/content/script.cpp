@@ -37,6 +37,7 @@ const std::map<std::string, ActionForm>& forms() {
       {"expectActive", {Action::ExpectActive, {"target"}, {"active"}}},
       {"expectPref", {Action::ExpectPref, {"key", "value"}, {}}},
       {"expectAnalytics", {Action::ExpectAnalytics, {"event"}, {}}},
+      {"expectAnalyticsInOrder", {Action::ExpectAnalyticsInOrder, {"events"}, {}}},
   };
   return table;
 }
@@ -162,7 +163,16 @@ class Reader {
         text(value, at, s.target);
       else if (key == "text" || key == "key" || key == "event")
         text(value, at, s.text);
-      else if (key == "for" && number(value, at, n, 0, 1e6))
+      else if (key == "events") {
+        if (!value.is_array() || value.empty()) {
+          problem(at, "expected an array of event summaries, got " + detail::describe(value));
+        } else {
+          for (std::size_t i = 0; i < value.size(); ++i) {
+            std::string event;
+            if (text(value[i], at + "[" + std::to_string(i) + "]", event)) s.events.push_back(event);
+          }
+        }
+      } else if (key == "for" && number(value, at, n, 0, 1e6))
         s.duration = n;
       else if (key == "timeout" && number(value, at, n, 0, 1e6))
         s.timeout = n;

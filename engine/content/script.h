@@ -16,7 +16,8 @@
 //       {"do": "expectLog", "text": "Level complete"},
 //       {"do": "expectActive", "target": "Canvas/Lose", "active": false},
 //       {"do": "expectPref", "key": "Level0", "value": 4},
-//       {"do": "expectAnalytics", "event": "progression complete GamePlay Level 1 0"}
+//       {"do": "expectAnalytics", "event": "progression complete GamePlay Level 1 0"},
+//       {"do": "expectAnalyticsInOrder", "events": ["design A:b:1", "design A:c:1"]}
 //     ]
 //   }
 //
@@ -60,12 +61,14 @@ struct ScriptStep {
     ExpectActive,
     ExpectPref,
     ExpectAnalytics,
+    ExpectAnalyticsInOrder,
   };
   Action action = Action::Click;
   std::string name;     // "steps[3] click", for the transcript
   double at = 0;        // real seconds since the run began
   std::string target;   // object path
   std::string text;     // log line, preference key or analytics event
+  std::vector<std::string> events;  // expectAnalyticsInOrder
   float value = 0;      // slider value
   int expected = 0;     // preference value
   bool active = true;   // expectActive

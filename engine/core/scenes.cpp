@@ -32,7 +32,10 @@ const std::string& Scenes::nameOf(int buildIndex) const {
   if (buildIndex < 0 || static_cast<std::size_t>(buildIndex) >= buildList_.size())
     throw std::out_of_range("scene index " + std::to_string(buildIndex) + " is not in the build list (" +
                             std::to_string(buildList_.size()) + " scenes)");
-  return buildList_[static_cast<std::size_t>(buildIndex)];
+  const std::string& name = buildList_[static_cast<std::size_t>(buildIndex)];
+  if (name.empty())
+    throw std::out_of_range("scene index " + std::to_string(buildIndex) + " is a place kept in the build list; no scene is there yet");
+  return name;
 }
 
 int Scenes::indexOf(const std::string& name) const {

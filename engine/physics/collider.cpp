@@ -25,7 +25,9 @@ void Collider::shapeChanged() {
   if (World* w = Engine::current().findSystem<World>()) w->bullet().shapeChanged(*this);
 }
 
-Rigidbody* Collider::attachedRigidbody() const { return slot_ && slot_->owner ? slot_->owner->rigidbody : nullptr; }
+Rigidbody* Collider::attachedRigidbody() const {
+  return slot_ && slot_->owner ? slot_->owner->rigidbody : nullptr;
+}
 
 void Collider::onEnable() { World::get().bullet().add(*this); }
 

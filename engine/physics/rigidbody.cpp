@@ -45,7 +45,9 @@ void Rigidbody::setUseGravity(bool use) {
   notify(*this);
 }
 
-Vec3 Rigidbody::velocity() const { return slot_ ? detail::fromBt(slot_->body->getLinearVelocity()) : velocity_; }
+Vec3 Rigidbody::velocity() const {
+  return slot_ ? detail::fromBt(slot_->body->getLinearVelocity()) : velocity_;
+}
 
 void Rigidbody::setVelocity(Vec3 v) {
   if (kinematic_) return;

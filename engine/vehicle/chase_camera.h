@@ -12,10 +12,10 @@ class Vehicle;
 
 class ChaseCamera : public Component {
  public:
-  float distance = 7;     // metres behind the machine
-  float height = 3;       // metres above the machine's origin
-  float lookHeight = 1;   // metres above the origin where the camera looks
-  float damping = 4;      // 1/s: the gap to the target spot shrinks as e^(-damping·t)
+  float distance = 7;    // metres behind the machine
+  float height = 3;      // metres above the machine's origin
+  float lookHeight = 1;  // metres above the origin where the camera looks
+  float damping = 4;     // 1/s: the gap to the target spot shrinks as e^(-damping·t)
   // The player may orbit the camera around the machine by swiping.
   bool swipeToOrbit = false;
 

@@ -2,6 +2,10 @@
 // headless runner's input scripts and the desktop window share it.
 #pragma once
 
+namespace engine::ui {
+class Input;
+}
+
 namespace engine::vehicle {
 
 struct DrivingKeys {
@@ -19,5 +23,8 @@ struct DrivingInputs {
 
 // Forward and back cancel each other, as do left and right.
 DrivingInputs drivingInputs(const DrivingKeys& keys);
+
+// The driving keys held in this frame's input state.
+DrivingKeys heldDrivingKeys(const ui::Input& input);
 
 }  // namespace engine::vehicle

@@ -88,6 +88,7 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
 
   Vehicle& owner_;
   BulletWorld& world_;
+  Ref<physics::Rigidbody> rigidbody_;
   btRigidBody* chassis_ = nullptr;
   int chassisGroup_ = 0;
   std::unique_ptr<WheelRaycaster> raycaster_;
@@ -119,8 +120,8 @@ void Drive::build(btRigidBody& chassis, float mass) {
     // The object stands at the wheel's centre at rest; the suspension starts above it.
     btVector3 centre = body.invXform(toBt(t.position()));
     btVector3 connection = centre + btVector3(0, w->suspensionRestLength, 0);
-    btWheelInfo& info = vehicle_->addWheel(connection, btVector3(0, -1, 0), btVector3(-1, 0, 0), w->suspensionRestLength,
-                                           w->radius, tuning, w->steered);
+    btWheelInfo& info = vehicle_->addWheel(connection, btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                                           w->suspensionRestLength, w->radius, tuning, w->steered);
     info.m_suspensionStiffness = w->suspensionStiffness;
     info.m_wheelsDampingRelaxation = w->suspensionDamping;
     info.m_wheelsDampingCompression = w->suspensionCompression;
@@ -135,7 +136,8 @@ void Drive::build(btRigidBody& chassis, float mass) {
 }
 
 void Drive::beforeStep(double dt) {
-  auto* rb = owner_.gameObject().getComponent<physics::Rigidbody>();
+  if (!rigidbody_) rigidbody_ = owner_.gameObject().getComponent<physics::Rigidbody>();
+  physics::Rigidbody* rb = rigidbody_.get();
   btRigidBody* chassis = rb ? world_.bodyOf(*rb) : nullptr;
   if (!chassis) {
     teardown();
@@ -145,7 +147,8 @@ void Drive::beforeStep(double dt) {
   if (chassis != chassis_ || BulletWorld::groupOf(*chassis) != chassisGroup_) build(*chassis, mass);
   if (chassis->isStaticOrKinematicObject()) return;
   // Bullet's vehicle needs its chassis awake to feel the ground.
-  if (chassis->getActivationState() != DISABLE_DEACTIVATION) chassis->forceActivationState(DISABLE_DEACTIVATION);
+  if (chassis->getActivationState() != DISABLE_DEACTIVATION)
+    chassis->forceActivationState(DISABLE_DEACTIVATION);
 
   bool control = owner_.canControl;
   float throttle = control ? owner_.throttle() : 0;
@@ -209,7 +212,9 @@ void Vehicle::setInputs(float throttle, float brake, float steer) {
   steer_ = std::clamp(steer, -1.0f, 1.0f);
 }
 
-physics::Rigidbody& Vehicle::rigidbody() const { return *Ref<physics::Rigidbody>(gameObject().getComponent<physics::Rigidbody>()); }
+physics::Rigidbody& Vehicle::rigidbody() const {
+  return *Ref<physics::Rigidbody>(gameObject().getComponent<physics::Rigidbody>());
+}
 
 float Vehicle::forwardSpeed() const { return drive_ ? drive_->forwardSpeed() : 0; }
 

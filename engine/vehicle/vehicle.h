@@ -29,11 +29,11 @@ class Vehicle : public Component {
 
   // Player input drives the machine.
   bool canControl = false;
-  float acceleration = 4;        // m/s² at full throttle, shared by the driven wheels
-  float brakeDeceleration = 8;   // m/s² at full brake, all wheels
-  float engineBraking = 1.5f;    // m/s² through the driven wheels while the throttle is released
-  float maxSpeed = 12;           // m/s; the motor stops pushing beyond it
-  float maxSteerAngle = 30;      // degrees, steered wheels at full lock
+  float acceleration = 4;       // m/s² at full throttle, shared by the driven wheels
+  float brakeDeceleration = 8;  // m/s² at full brake, all wheels
+  float engineBraking = 1.5f;   // m/s² through the driven wheels while the throttle is released
+  float maxSpeed = 12;          // m/s; the motor stops pushing beyond it
+  float maxSteerAngle = 30;     // degrees, steered wheels at full lock
 
   // throttle -1 (full reverse) .. 1, brake 0 .. 1, steer -1 (left) .. 1 (right); clamped.
   void setInputs(float throttle, float brake, float steer);

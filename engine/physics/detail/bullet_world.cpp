@@ -27,7 +27,8 @@ std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) { return (std::uint64_t{
 btScalar dampingFor(float drag) { return drag <= 0 ? 0 : static_cast<btScalar>(1 - std::exp(-drag)); }
 
 bool atOrigin(const btTransform& t) {
-  return t.getOrigin().length2() < 1e-12f && t.getRotation().angleShortestPath(btQuaternion::getIdentity()) < 1e-6f;
+  return t.getOrigin().length2() < 1e-12f &&
+         t.getRotation().angleShortestPath(btQuaternion::getIdentity()) < 1e-6f;
 }
 
 float largest(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
@@ -76,7 +77,8 @@ Stamp chainStamp(const GameObject* object, const GameObject* stop) {
 }
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
-  if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+  if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+      !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
     return false;
   int g0 = static_cast<const btCollisionObject*>(p0->m_clientObject)->getUserIndex2();
   int g1 = static_cast<const btCollisionObject*>(p1->m_clientObject)->getUserIndex2();
@@ -196,7 +198,8 @@ void BulletWorld::forgetPairs(std::uint32_t id) {
 }
 
 void BulletWorld::detach(ColliderSlot& slot) {
-  if (slot.objectInWorld && !slot.owner) std::erase_if(statics_, [&](const StaticEntry& e) { return e.slot == &slot; });
+  if (slot.objectInWorld && !slot.owner)
+    std::erase_if(statics_, [&](const StaticEntry& e) { return e.slot == &slot; });
   if (slot.objectInWorld) world_.removeCollisionObject(slot.object.get());
   slot.objectInWorld = false;
   if (BodySlot* owner = slot.owner) {
@@ -213,7 +216,9 @@ void BulletWorld::attach(ColliderSlot& slot) {
   slot.dynamicOwner = slot.owner && slot.owner->dynamic;
   if (slot.owner && !slot.trigger) {
     auto& list = slot.owner->solids;
-    list.insert(std::upper_bound(list.begin(), list.end(), &slot, [](auto* x, auto* y) { return x->id < y->id; }), &slot);
+    list.insert(
+        std::upper_bound(list.begin(), list.end(), &slot, [](auto* x, auto* y) { return x->id < y->id; }),
+        &slot);
     slot.owner->rebuild = true;
     if (slot.shape) retired_.push_back(std::move(slot.shape));
     return;
@@ -228,8 +233,11 @@ void BulletWorld::settleOwners() {
   for (auto& s : colliders_) {
     ColliderSlot& slot = *s;
     BodySlot* want = nearestBody(*slot.collider);
-    if (!slot.replace && want == slot.owner && slot.trigger == slot.collider->isTrigger()) continue;
-    forgetPairs(slot.id);  // a collider that changes body or kind starts its pairs afresh
+    bool moved = want != slot.owner || slot.trigger != slot.collider->isTrigger();
+    if (!slot.replace && !moved) continue;
+    // A collider that changes body or kind starts its pairs afresh; a new size or centre
+    // keeps them while it still touches.
+    if (moved) forgetPairs(slot.id);
     detach(slot);
     slot.replace = false;
     slot.owner = want;
@@ -243,7 +251,8 @@ btTransform BulletWorld::colliderPose(const ColliderSlot& slot) const {
   const Transform& t = slot.gameObject->transform();
   if (slot.owner && slot.owner->unitScale && slot.gameObject->parent() == slot.owner->gameObject) {
     // Right under an unscaled body (wheels, parts): the local pose is the relative pose.
-    Vec3 at = t.localPosition() + t.localRotation().rotate(Vec3::scale(t.localScale(), slot.collider->center()));
+    Vec3 at =
+        t.localPosition() + t.localRotation().rotate(Vec3::scale(t.localScale(), slot.collider->center()));
     return btTransform(toBt(t.localRotation()), toBt(at));
   }
   btTransform world(toBt(t.rotation()), toBt(t.transformPoint(slot.collider->center())));
@@ -276,7 +285,8 @@ void BulletWorld::placeStandalone(ColliderSlot& slot) {
   // bounds, and we refresh theirs when their object moves.
   o.forceActivationState(slot.owner ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   slot.offset = colliderPose(slot);
-  slot.stamp = chainStamp(&slot.collider->gameObject(), slot.owner ? &slot.owner->rigidbody->gameObject() : nullptr);
+  slot.stamp =
+      chainStamp(&slot.collider->gameObject(), slot.owner ? &slot.owner->rigidbody->gameObject() : nullptr);
   o.setWorldTransform(slot.owner ? slot.owner->body->getWorldTransform() * slot.offset : slot.offset);
   if (slot.owner)
     world_.addCollisionObject(&o, kMovingGroup, btBroadphaseProxy::AllFilter);
@@ -311,7 +321,8 @@ void BulletWorld::reinsert(BodySlot& slot) {
     compound->addChildShape(c.offset, c.shape.get());
   }
   slot.direct = slot.solids.size() == 1 && atOrigin(slot.solids.front()->offset);
-  slot.solidsOnBody = std::all_of(slot.solids.begin(), slot.solids.end(), [&](auto* c) { return c->gameObject == &owner; });
+  slot.solidsOnBody =
+      std::all_of(slot.solids.begin(), slot.solids.end(), [&](auto* c) { return c->gameObject == &owner; });
   btCollisionShape* shape = &slot.empty;
   if (slot.direct)
     shape = slot.solids.front()->shape.get();
@@ -371,8 +382,11 @@ void BulletWorld::sync() {
       if (stamp != slot.stamp) [[unlikely]] {
         slot.stamp = stamp;
         slot.unitScale = owner.transform().lossyScale() == Vec3::one();
-        bool rescaled = std::any_of(slot.solids.begin(), slot.solids.end(),
-                                    [&](ColliderSlot* c) { return c->scale != c->collider->gameObject().transform().lossyScale(); });
+        // A rescaled body moves and resizes its triggers too: have them looked at afresh.
+        for (ColliderSlot* f : slot.followers) f->stamp = {};
+        bool rescaled = std::any_of(slot.solids.begin(), slot.solids.end(), [&](ColliderSlot* c) {
+          return c->scale != c->collider->gameObject().transform().lossyScale();
+        });
         if (rescaled) {
           reinsert(slot);
         } else {
@@ -482,7 +496,8 @@ bool reports(const ColliderSlot& x, const ColliderSlot& y) {
 void BulletWorld::collect() {
   candidates_.clear();
   auto single = [](const btCollisionObject* o) { return o->getUserIndex() == kColliderObject; };
-  auto add = [&](const btPersistentManifold& m, ColliderSlot* c0, ColliderSlot* c1, const btManifoldPoint& pt) {
+  auto add = [&](const btPersistentManifold& m, ColliderSlot* c0, ColliderSlot* c1,
+                 const btManifoldPoint& pt) {
     if (!c0 || !c1 || c0 == c1 || !reports(*c0, *c1)) return;
     bool swap = c1->id < c0->id;
     // Filled in place: building it aside and copying it in costs more than the rest.
@@ -524,7 +539,8 @@ void BulletWorld::collect() {
     return x.key != y.key ? x.key < y.key : x.distance < y.distance;
   });
   // One entry per pair, its deepest point first after the sort.
-  candidates_.erase(std::unique(candidates_.begin(), candidates_.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
+  candidates_.erase(std::unique(candidates_.begin(), candidates_.end(),
+                                [](const Touch& x, const Touch& y) { return x.key == y.key; }),
                     candidates_.end());
 
   // A pair starts touching when it overlaps and keeps touching while Bullet keeps any point
@@ -535,7 +551,9 @@ void BulletWorld::collect() {
   begins.clear();
   auto old = touching_.begin();
   auto event = [](EventKind kind, const Touch& t) {
-    return PendingEvent{kind, Ref<Collider>(t.a->collider), Ref<Collider>(t.b->collider), t.a->id, t.b->id, t.point, t.normal};
+    return PendingEvent{
+        kind,    Ref<Collider>(t.a->collider), Ref<Collider>(t.b->collider), t.a->id, t.b->id, t.point,
+        t.normal};
   };
   auto lapse = [&](const Touch& t) {
     if (!t.object0->isActive() && !t.object1->isActive())
@@ -560,16 +578,21 @@ namespace {
 // Every component of `object`, and of the collider's rigidbody object when that is another.
 std::vector<GameObject*> receiversOf(Collider& c) {
   std::vector<GameObject*> out{&c.gameObject()};
-  if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->gameObject() != &c.gameObject()) out.push_back(&rb->gameObject());
+  if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->gameObject() != &c.gameObject())
+    out.push_back(&rb->gameObject());
   return out;
 }
 
 const char* hookName(EventKind kind) {
   switch (kind) {
-    case EventKind::TriggerEnter: return "onTriggerEnter";
-    case EventKind::TriggerExit: return "onTriggerExit";
-    case EventKind::ContactBegin: return "onContactBegin";
-    case EventKind::ContactEnd: return "onContactEnd";
+    case EventKind::TriggerEnter:
+      return "onTriggerEnter";
+    case EventKind::TriggerExit:
+      return "onTriggerExit";
+    case EventKind::ContactBegin:
+      return "onContactBegin";
+    case EventKind::ContactEnd:
+      return "onContactEnd";
   }
   return "";
 }
@@ -598,10 +621,18 @@ void BulletWorld::deliver() {
           if (!c) continue;
           engine.guard(c, hookName(e.kind), [&] {
             switch (e.kind) {
-              case EventKind::TriggerEnter: c->onTriggerEnter(other); break;
-              case EventKind::TriggerExit: c->onTriggerExit(other); break;
-              case EventKind::ContactBegin: c->onContactBegin(contact); break;
-              case EventKind::ContactEnd: c->onContactEnd(contact); break;
+              case EventKind::TriggerEnter:
+                c->onTriggerEnter(other);
+                break;
+              case EventKind::TriggerExit:
+                c->onTriggerExit(other);
+                break;
+              case EventKind::ContactBegin:
+                c->onContactBegin(contact);
+                break;
+              case EventKind::ContactEnd:
+                c->onContactEnd(contact);
+                break;
             }
           });
         }

@@ -46,18 +46,18 @@ struct BodySlot;
 struct ColliderSlot {
   Collider* collider = nullptr;
   const GameObject* gameObject = nullptr;  // the collider's, kept at hand for the per-step checks
-  std::uint32_t id = 0;        // order of entering the world: delivery order of events
-  BodySlot* owner = nullptr;   // null: static
-  bool dynamicOwner = false;   // owner && owner->dynamic, kept here for the event filter
-  bool trigger = false;        // as placed
-  bool replace = true;         // owner or kind to be (re)settled at the next step
+  std::uint32_t id = 0;                    // order of entering the world: delivery order of events
+  BodySlot* owner = nullptr;               // null: static
+  bool dynamicOwner = false;               // owner && owner->dynamic, kept here for the event filter
+  bool trigger = false;                    // as placed
+  bool replace = true;                     // owner or kind to be (re)settled at the next step
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btCollisionObject> object;  // standalone colliders only
   bool objectInWorld = false;
-  int childIndex = -1;         // in the owner's compound
+  int childIndex = -1;                              // in the owner's compound
   btTransform offset = btTransform::getIdentity();  // pose relative to the owner's body
   Stamp stamp;
-  Vec3 scale{};                // lossy scale the shape was built for
+  Vec3 scale{};  // lossy scale the shape was built for
 };
 
 struct BodySlot {
@@ -75,7 +75,7 @@ struct BodySlot {
   bool direct = false;
   bool solidsOnBody = false;  // every solid collider is on the body's own object
   bool unitScale = true;      // the body's object has a lossy scale of exactly one
-  bool rebuild = true;  // compound or settings changed
+  bool rebuild = true;        // compound or settings changed
   Stamp stamp;
   bool dynamic = false;  // as last put into the world
 };
@@ -186,7 +186,7 @@ class BulletWorld {
   std::uint32_t nextId_ = 1;
   std::uint64_t steps_ = 0;
 
-  std::vector<Touch> touching_;  // pairs touching after the last step, by key
+  std::vector<Touch> touching_;           // pairs touching after the last step, by key
   std::vector<Touch> candidates_, next_;  // scratch, kept to save allocations
   std::vector<PendingEvent> begins_;
   std::vector<PendingEvent> pending_;

@@ -8,9 +8,9 @@ namespace engine::physics::detail {
 struct ShapeSpec {
   enum class Kind { Box, Sphere, Capsule };
   Kind kind = Kind::Box;
-  Vec3 size{};        // box: full edge lengths
-  float radius = 0;   // sphere, capsule
-  float height = 0;   // capsule: full length along local Y, caps included
+  Vec3 size{};       // box: full edge lengths
+  float radius = 0;  // sphere, capsule
+  float height = 0;  // capsule: full length along local Y, caps included
 };
 
 }  // namespace engine::physics::detail

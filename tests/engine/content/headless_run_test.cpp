@@ -125,6 +125,7 @@ TEST_F(HeadlessRunTest, AScriptDrivesTheWidgetsAndItsExpectationsHold) {
       {"do": "expectActive", "target": "Canvas/Go"},
       {"do": "expectPref", "key": "Sound", "value": 1},
       {"do": "expectAnalytics", "event": "design Stage:Go"},
+      {"do": "expectAnalyticsInOrder", "events": ["initialize", "design Stage:Go"]},
       {"do": "drive", "throttle": 1, "steer": -0.5, "for": 0.5},
       {"at": 3, "do": "back"},
       {"do": "reachability", "value": "none"},
@@ -139,7 +140,7 @@ TEST_F(HeadlessRunTest, AScriptDrivesTheWidgetsAndItsExpectationsHold) {
   EXPECT_THAT(transcript, HasSubstr("[frame 122 | 2.033 s] info: stage: throttle 1, brake 0, steer -0.5\n"));
   EXPECT_THAT(transcript, HasSubstr("[frame 152 | 2.533 s] info: stage: throttle 0, brake 0, steer 0\n"));
   EXPECT_THAT(transcript, HasSubstr("[frame 181 | 3.017 s] info: stage: back\n"));
-  EXPECT_THAT(transcript, HasSubstr("no failures; 16 of 16 steps run"));
+  EXPECT_THAT(transcript, HasSubstr("no failures; 17 of 17 steps run"));
 }
 
 TEST_F(HeadlessRunTest, FailuresAndTimeOutsEndWithAnErrorStatus) {
@@ -166,6 +167,11 @@ TEST_F(HeadlessRunTest, FailuresAndTimeOutsEndWithAnErrorStatus) {
        R"({"at": 0.5, "do": "click", "target": "Canvas/Go"}, {"at": 1, "do": "expectAnalytics", "event": "design Stage:Go"})",
        1,
        {"FAILED: steps[1] expectAnalytics: no analytics event \"design Stage:Go\""}},
+      {"analytics events out of order",
+       R"({"do": "initAnalytics"}, {"at": 0.5, "do": "click", "target": "Canvas/Go"},
+          {"at": 1, "do": "expectAnalyticsInOrder", "events": ["design Stage:Go", "initialize"]})",
+       1,
+       {"FAILED: steps[2] expectAnalyticsInOrder: no analytics event \"initialize\" after the ones before it in the list"}},
       {"a wait that times out stops the script",
        R"({"do": "waitForLog", "text": "stage: lights on", "timeout": 1.5}, {"do": "click", "target": "Canvas/Go"})",
        1,

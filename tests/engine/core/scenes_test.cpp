@@ -70,6 +70,8 @@ TEST_F(ScenesTest, AFailedLoadKeepsTheCurrentScene) {
   EXPECT_EQ(engine.activeScene().name(), "Menu");
   EXPECT_THAT(log->errors(), ElementsAre("cannot load scene \"Broken\": Broken.json: bad field"));
   EXPECT_THROW(engine.scenes().load(7), std::out_of_range);
+  engine.scenes().setBuildList({"Menu", "", "Game"});  // a place kept for a scene to come
+  EXPECT_THROW(engine.scenes().load(1), std::out_of_range);
 }
 
 }  // namespace

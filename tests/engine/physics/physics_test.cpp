@@ -42,7 +42,8 @@ class PhysicsTest : public EngineTest {
  protected:
   PhysicsTest() : EngineTest({.frameStep = 0.02}) {}
 
-  GameObject& box(std::string name, Vec3 at, Vec3 size = Vec3::one(), bool trigger = false, GameObject* parent = nullptr) {
+  GameObject& box(std::string name, Vec3 at, Vec3 size = Vec3::one(), bool trigger = false,
+                  GameObject* parent = nullptr) {
     GameObject& o = make(std::move(name), parent);
     o.transform().setPosition(at);
     auto& c = o.addComponent<BoxCollider>();
@@ -82,12 +83,25 @@ TEST_F(PhysicsTest, EventMatrixWhichPairsReport) {
       kS{Kind::Kinematic, false}, dT{Kind::Dynamic, true}, dS{Kind::Dynamic, false};
   const MatrixCase cases[] = {
       // Triggers report when at least one side belongs to a rigidbody.
-      {sT, sT, nullptr},   {sT, sS, nullptr},   {sT, kT, "A.enter(B)"}, {sT, kS, "A.enter(B)"},
-      {sT, dT, "A.enter(B)"}, {sT, dS, "A.enter(B)"}, {kT, kT, "A.enter(B)"}, {kT, kS, "A.enter(B)"},
-      {kT, dS, "A.enter(B)"}, {dT, dT, "A.enter(B)"}, {sS, kT, "A.enter(B)"}, {sS, dT, "A.enter(B)"},
+      {sT, sT, nullptr},
+      {sT, sS, nullptr},
+      {sT, kT, "A.enter(B)"},
+      {sT, kS, "A.enter(B)"},
+      {sT, dT, "A.enter(B)"},
+      {sT, dS, "A.enter(B)"},
+      {kT, kT, "A.enter(B)"},
+      {kT, kS, "A.enter(B)"},
+      {kT, dS, "A.enter(B)"},
+      {dT, dT, "A.enter(B)"},
+      {sS, kT, "A.enter(B)"},
+      {sS, dT, "A.enter(B)"},
       // Solid pairs report contacts when at least one side is dynamic.
-      {sS, sS, nullptr},   {sS, kS, nullptr},   {kS, kS, nullptr},      {sS, dS, "A.begin(B)"},
-      {kS, dS, "A.begin(B)"}, {dS, dS, "A.begin(B)"},
+      {sS, sS, nullptr},
+      {sS, kS, nullptr},
+      {kS, kS, nullptr},
+      {sS, dS, "A.begin(B)"},
+      {kS, dS, "A.begin(B)"},
+      {dS, dS, "A.begin(B)"},
   };
   for (const MatrixCase& c : cases) {
     for (bool swapped : {false, true}) {
@@ -173,7 +187,8 @@ TEST_F(PhysicsTest, SwitchingOffDeactivatingOrDestroyingEndsPairsSilently) {
   const Way ways[] = {
       {"collider switched off", [](GameObject& o) { o.getComponent<Collider>()->setEnabled(false); },
        [](GameObject& o) { o.getComponent<Collider>()->setEnabled(true); }},
-      {"object deactivated", [](GameObject& o) { o.setActive(false); }, [](GameObject& o) { o.setActive(true); }},
+      {"object deactivated", [](GameObject& o) { o.setActive(false); },
+       [](GameObject& o) { o.setActive(true); }},
       {"object destroyed", [](GameObject& o) { engine::destroy(o); }, nullptr},
   };
   for (const Way& way : ways) {
@@ -248,16 +263,21 @@ TEST_F(PhysicsTest, BoxFallingOntoGroundRestsOnItsTopWithOneContact) {
   EXPECT_NEAR(crate.transform().position().x, 0.0f, 1e-4f);
   EXPECT_NEAR(crate.getComponent<Rigidbody>()->velocity().y, 0.0f, 0.01f);
   EXPECT_THAT(journal, ElementsAre("Ground.begin(Crate)")) << "resting contact does not flicker";
-  EXPECT_NEAR(ground.getComponent<Recorder>()->lastNormal.y, -1.0f, 1e-3f) << "normal points from crate to ground";
+  EXPECT_NEAR(ground.getComponent<Recorder>()->lastNormal.y, -1.0f, 1e-3f)
+      << "normal points from crate to ground";
+  journal.clear();
+  crate.transform().setPosition({0, 3, 0});  // lifted off by code
+  step(2);
+  EXPECT_THAT(journal, ElementsAre("Ground.end(Crate)"));
 }
 
 TEST_F(PhysicsTest, ScaleAppliesToColliderSizesAndOffsets) {
   struct Case {
     const char* name;
     Vec3 rootScale;
-    Vec3 partAt;     // local position of the collider's object under the body, if any
+    Vec3 partAt;  // local position of the collider's object under the body, if any
     Vec3 partScale;
-    float restY;     // where the body's origin comes to rest on a ground whose top is 0.5
+    float restY;  // where the body's origin comes to rest on a ground whose top is 0.5
   };
   const Case cases[] = {
       {"collider on a scaled body", {2, 2, 2}, {}, {1, 1, 1}, 1.5f},
@@ -405,7 +425,8 @@ std::vector<float> runPile() {
   std::vector<GameObject*> crates;
   for (int i = 0; i < 12; ++i) {
     GameObject& c = engine.createObject("Crate");
-    c.transform().setPosition({0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * static_cast<float>(i), 0.2f * static_cast<float>(i % 2)});
+    c.transform().setPosition({0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * static_cast<float>(i),
+                               0.2f * static_cast<float>(i % 2)});
     c.transform().setLocalEulerAngles({0, 17.0f * static_cast<float>(i), 5});
     c.addComponent<BoxCollider>();
     c.addComponent<Rigidbody>();

@@ -1,13 +1,15 @@
+#include "engine/vehicle/vehicle.h"
+
 #include <gmock/gmock.h>
 
 #include <cmath>
 
 #include "engine/physics/colliders.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/ui/input.h"
 #include "engine/vehicle/chase_camera.h"
 #include "engine/vehicle/driving_keys.h"
 #include "engine/vehicle/settings.h"
-#include "engine/vehicle/vehicle.h"
 #include "engine/vehicle/wheel.h"
 #include "tests/support/engine_fixture.h"
 
@@ -115,7 +117,8 @@ TEST_F(VehicleTest, RestsOnItsWheelsWhichFollowTheSimulation) {
   v.setInputs(1, 0, 0);
   step(50);
   Wheel* front = v.wheels().front();
-  EXPECT_NEAR(front->transform().position().z - v.transform().position().z, 1.3f, 0.05f) << "moves with the machine";
+  EXPECT_NEAR(front->transform().position().z - v.transform().position().z, 1.3f, 0.05f)
+      << "moves with the machine";
   EXPECT_NE(front->transform().localRotation(), Quat{}) << "and spins";
 }
 
@@ -213,7 +216,8 @@ TEST_F(VehicleTest, ChaseCameraFollowsFromBehindAndAboveDamped) {
   auto& cam = rig.addComponent<ChaseCamera>();
   step();
   Vec3 behind = v.transform().position() + Vec3{0, cam.height, -cam.distance};
-  EXPECT_NEAR(Vec3::distance(rig.transform().position(), behind), 0.0f, 0.05f) << "snaps to its spot at first";
+  EXPECT_NEAR(Vec3::distance(rig.transform().position(), behind), 0.0f, 0.05f)
+      << "snaps to its spot at first";
   EXPECT_NEAR(rig.transform().forward().z, 1.0f, 0.2f) << "looks ahead at the machine";
   EXPECT_LT(rig.transform().forward().y, 0.0f) << "and down";
 
@@ -244,6 +248,18 @@ TEST(DrivingKeys, ArrowsOrWasdDriveAndSpaceBrakes) {
       {{.up = true, .space = true}, {1, 1, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(drivingInputs(c.keys), c.inputs);
+}
+
+TEST_F(VehicleTest, HeldKeysComeFromTheFramesInput) {
+  auto& input = ui::Input::get();
+  input.keyDown(ui::Key::W);
+  input.keyDown(ui::Key::Space);
+  input.keyDown(ui::Key::Left);
+  step();
+  EXPECT_EQ(drivingInputs(heldDrivingKeys(input)), (DrivingInputs{1, 1, -1}));
+  input.keyUp(ui::Key::Space);
+  step();
+  EXPECT_EQ(drivingInputs(heldDrivingKeys(input)), (DrivingInputs{1, 0, -1}));
 }
 
 TEST(VehicleSettings, StartAsKeyboardWithTouchButtons) {
