@@ -204,7 +204,8 @@ struct RawWorld {
   void step() {
     // The same inputs the layer's vehicle turns into forces: 0.6 throttle up to 12 m/s,
     // half right lock.
-    bool pushing = vehicle->getCurrentSpeedKmHour() / 3.6f < 12;
+    bool pushing =
+        chassis->getLinearVelocity().dot(chassis->getWorldTransform().getBasis().getColumn(2)) < 12;
     for (int i = 0; i < 4; ++i) {
       vehicle->applyEngineForce(i >= 2 && pushing ? 0.6f * 4 * kMass / 2 : 0, i);
       vehicle->setSteeringValue(i < 2 ? 0.5f * 30 * SIMD_PI / 180 : 0, i);

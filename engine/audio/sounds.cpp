@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <fstream>
-#include <mutex>
+#include "engine/core/named_library.h"
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace engine::audio {
 namespace {
 
-struct Library {
-  std::mutex mutex;
-  std::map<std::string, ClipRef, std::less<>> clips;
-};
-Library& library() {
-  static Library l;
+NamedLibrary<ClipRef>& library() {
+  static NamedLibrary<ClipRef> l;
   return l;
 }
 
@@ -163,38 +159,19 @@ void Sounds::load(const std::filesystem::path& file) {
   std::map<std::string, ClipRef, std::less<>> made;
   for (auto& [name, desc] : read(file))
     made[name] = std::make_shared<const Clip>(Clip::synthesize(name, desc));
-  Library& l = library();
-  std::lock_guard lock(l.mutex);
-  l.clips = std::move(made);
+  library().replace(std::move(made));
 }
 
 void Sounds::add(const std::string& name, const ClipDesc& desc) {
   auto clip = std::make_shared<const Clip>(Clip::synthesize(name, desc));
-  Library& l = library();
-  std::lock_guard lock(l.mutex);
-  l.clips[name] = std::move(clip);
+  library().add(name, std::move(clip));
 }
 
-ClipRef Sounds::find(std::string_view name) {
-  Library& l = library();
-  std::lock_guard lock(l.mutex);
-  auto it = l.clips.find(name);
-  return it == l.clips.end() ? nullptr : it->second;
-}
+ClipRef Sounds::find(std::string_view name) { return library().find(name); }
 
-std::vector<std::string> Sounds::names() {
-  Library& l = library();
-  std::lock_guard lock(l.mutex);
-  std::vector<std::string> out;
-  for (auto& [name, clip] : l.clips) out.push_back(name);
-  return out;
-}
+std::vector<std::string> Sounds::names() { return library().names(); }
 
-void Sounds::clear() {
-  Library& l = library();
-  std::lock_guard lock(l.mutex);
-  l.clips.clear();
-}
+void Sounds::clear() { library().clear(); }
 
 }  // namespace engine::audio
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/detail/bullet_world.h"
-#include "engine/physics/detail/shape_spec.h"
+#include "engine/physics/detail/shape_desc.h"
 #include "engine/physics/world.h"
 
 namespace engine::physics {

@@ -18,7 +18,7 @@ class Rigidbody;
 namespace detail {
 struct ColliderSlot;
 class BulletWorld;
-struct ShapeSpec;
+struct ShapeDesc;
 }  // namespace detail
 
 class Collider : public Component {
@@ -39,7 +39,7 @@ class Collider : public Component {
 
  protected:
   // Unscaled shape, in the object's local units.
-  virtual detail::ShapeSpec shapeSpec() const = 0;
+  virtual detail::ShapeDesc shapeSpec() const = 0;
   // The world rebuilds the shape at the next step.
   void shapeChanged();
 

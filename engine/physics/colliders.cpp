@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "engine/physics/detail/shape_spec.h"
+#include "engine/physics/detail/shape_desc.h"
 
 namespace engine::physics {
 
-using detail::ShapeSpec;
+using detail::ShapeDesc;
 
 void BoxCollider::setSize(Vec3 size) {
   size_ = size;
   shapeChanged();
 }
 
-ShapeSpec BoxCollider::shapeSpec() const { return {ShapeSpec::Kind::Box, size_, 0, 0}; }
+ShapeDesc BoxCollider::shapeSpec() const { return {ShapeDesc::Kind::Box, size_, 0, 0}; }
 
 void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
   describeCommon(t);
@@ -25,7 +25,7 @@ void SphereCollider::setRadius(float radius) {
   shapeChanged();
 }
 
-ShapeSpec SphereCollider::shapeSpec() const { return {ShapeSpec::Kind::Sphere, {}, radius_, 0}; }
+ShapeDesc SphereCollider::shapeSpec() const { return {ShapeDesc::Kind::Sphere, {}, radius_, 0}; }
 
 void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
   describeCommon(t);
@@ -42,7 +42,7 @@ void CapsuleCollider::setHeight(float height) {
   shapeChanged();
 }
 
-ShapeSpec CapsuleCollider::shapeSpec() const { return {ShapeSpec::Kind::Capsule, {}, radius_, height_}; }
+ShapeDesc CapsuleCollider::shapeSpec() const { return {ShapeDesc::Kind::Capsule, {}, radius_, height_}; }
 
 void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
   describeCommon(t);

@@ -13,6 +13,12 @@
 // one belongs to a dynamic body. An event goes to every component of the collider's
 // object and, when the collider belongs to a rigidbody on another object, to every
 // component of that object too; the argument is the other side's collider.
+//
+// A pair begins when the two shapes overlap and lasts while they stay within Bullet's
+// contact threshold (2 cm), so resting contacts do not flicker. Each enter or begin comes
+// once per pair, both sides hearing of it (the side that entered the world first first).
+// A handler that switches either collider off drops that pair's remaining deliveries.
+// Colliders and bodies take part from the first step after they come to life.
 #pragma once
 
 #include <cstdint>

@@ -1,18 +1,14 @@
 #include "engine/render/material.h"
 
 #include <fstream>
-#include <mutex>
+#include "engine/core/named_library.h"
 #include <nlohmann/json.hpp>
 
 namespace engine::render {
 namespace {
 
-struct Library {
-  std::mutex mutex;
-  std::map<std::string, Material, std::less<>> materials;
-};
-Library& library() {
-  static Library l;
+NamedLibrary<Material>& library() {
+  static NamedLibrary<Material> l;
   return l;
 }
 
@@ -90,12 +86,7 @@ const MaterialDesc& Material::desc() const {
   return *desc_;
 }
 
-Material Material::find(std::string_view name) {
-  Library& l = library();
-  std::lock_guard lock(l.mutex);
-  auto it = l.materials.find(name);
-  return it == l.materials.end() ? Material() : it->second;
-}
+Material Material::find(std::string_view name) { return library().find(name); }
 
 MaterialFileError::MaterialFileError(std::vector<std::string> errors)
     : std::runtime_error(joinLines(errors)), errors_(std::move(errors)) {}
@@ -128,32 +119,18 @@ std::map<std::string, MaterialDesc> Materials::read(const std::filesystem::path&
 void Materials::load(const std::filesystem::path& file) {
   std::map<std::string, Material, std::less<>> made;
   for (auto& [name, desc] : read(file)) made[name] = Material(desc);
-  Library& l = library();
-  std::lock_guard lock(l.mutex);
-  l.materials = std::move(made);
+  library().replace(std::move(made));
 }
 
 void Materials::add(MaterialDesc desc) {
   std::string name = desc.name;
   Material m(std::move(desc));
-  Library& l = library();
-  std::lock_guard lock(l.mutex);
-  l.materials[name] = std::move(m);
+  library().add(name, std::move(m));
 }
 
-std::vector<std::string> Materials::names() {
-  Library& l = library();
-  std::lock_guard lock(l.mutex);
-  std::vector<std::string> out;
-  for (auto& [name, m] : l.materials) out.push_back(name);
-  return out;
-}
+std::vector<std::string> Materials::names() { return library().names(); }
 
-void Materials::clear() {
-  Library& l = library();
-  std::lock_guard lock(l.mutex);
-  l.materials.clear();
-}
+void Materials::clear() { library().clear(); }
 
 }  // namespace engine::render
 

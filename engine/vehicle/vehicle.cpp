@@ -76,7 +76,11 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
       if (w.wheel) out.push_back(w.wheel.get());
     return out;
   }
-  float forwardSpeed() const { return vehicle_ ? vehicle_->getCurrentSpeedKmHour() / 3.6f : 0; }
+  // Bullet's own speed is the whole velocity's length; only the forward part is wanted.
+  float forwardSpeed() const {
+    if (!vehicle_) return 0;
+    return chassis_->getLinearVelocity().dot(chassis_->getWorldTransform().getBasis().getColumn(2));
+  }
 
  private:
   struct WheelLink {
@@ -117,9 +121,15 @@ void Drive::build(btRigidBody& chassis, float mass) {
   const btTransform& body = chassis.getWorldTransform();
   for (Wheel* w : owner_.gameObject().getComponentsInChildren<Wheel>()) {
     const Transform& t = w->transform();
-    // The object stands at the wheel's centre at rest; the suspension starts above it.
-    btVector3 centre = body.invXform(toBt(t.position()));
-    btVector3 connection = centre + btVector3(0, w->suspensionRestLength, 0);
+    if (!w->restKnown_) {
+      // The object stands at the wheel's centre at rest. Kept, because from now on the
+      // simulation moves the object and a later rebuild must not take that for the rest.
+      w->restKnown_ = true;
+      w->restCentre_ = fromBt(body.invXform(toBt(t.position())));
+      w->restRotation_ = fromBt(body.getRotation().inverse() * toBt(t.rotation()));
+    }
+    // The suspension starts above the centre.
+    btVector3 connection = toBt(w->restCentre_) + btVector3(0, w->suspensionRestLength, 0);
     btWheelInfo& info = vehicle_->addWheel(connection, btVector3(0, -1, 0), btVector3(-1, 0, 0),
                                            w->suspensionRestLength, w->radius, tuning, w->steered);
     info.m_suspensionStiffness = w->suspensionStiffness;
@@ -130,7 +140,7 @@ void Drive::build(btRigidBody& chassis, float mass) {
     info.m_maxSuspensionTravelCm = w->suspensionRestLength * 100;
     // Room for a machine's own weight several times over on one wheel.
     info.m_maxSuspensionForce = mass * 9.81f * 10;
-    wheels_.push_back({Ref<Wheel>(w), body.getRotation().inverse() * toBt(t.rotation())});
+    wheels_.push_back({Ref<Wheel>(w), toBt(w->restRotation_)});
   }
   world_.dynamics().addAction(this);
 }
@@ -226,10 +236,6 @@ void Vehicle::onEnable() {
 }
 
 void Vehicle::onDisable() { drive_.reset(); }
-
-void Vehicle::onDestroy() {
-  if (g_current == this) g_current.reset();
-}
 
 void Vehicle::describe(TypeBuilder<Vehicle>& t) {
   t.field("canControl", &Vehicle::canControl)

@@ -1,7 +1,9 @@
 // A drivable machine: the Rigidbody on the same object is its chassis, the Wheel
 // components below it its wheels (Bullet's raycast vehicle). Inputs act only while
 // `canControl` is set; with the throttle released (or control taken away) engine braking
-// brings the machine to a stop.
+// brings the machine to a stop. Keyboard driving maps keys to inputs in driving_keys.h.
+// While its body is kinematic (a parked machine) the vehicle neither drives nor moves its
+// wheels.
 #pragma once
 
 #include <memory>
@@ -50,7 +52,6 @@ class Vehicle : public Component {
 
   void onEnable() override;
   void onDisable() override;
-  void onDestroy() override;
 
   static void describe(TypeBuilder<Vehicle>& t);
 

@@ -6,8 +6,13 @@
 
 #include "engine/core/component.h"
 #include "engine/core/describe.h"
+#include "engine/core/math.h"
 
 namespace engine::vehicle {
+
+namespace detail {
+class Drive;
+}
 
 class Wheel : public Component {
  public:
@@ -26,6 +31,13 @@ class Wheel : public Component {
   bool steered = false;
 
   static void describe(TypeBuilder<Wheel>& t);
+
+ private:
+  friend class detail::Drive;
+  // Rest pose in the chassis frame, taken when the wheel first joins a vehicle.
+  bool restKnown_ = false;
+  Vec3 restCentre_{};
+  Quat restRotation_{};
 };
 
 }  // namespace engine::vehicle

@@ -9,7 +9,7 @@
 #include "engine/core/game_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/contact.h"
-#include "engine/physics/detail/shape_spec.h"
+#include "engine/physics/detail/shape_desc.h"
 #include "engine/physics/rigidbody.h"
 
 namespace engine::physics::detail {
@@ -36,22 +36,22 @@ float largest(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fa
 // Shapes thinner than this are padded so Bullet's margins stay positive (metres).
 constexpr float kThinnest = 1e-3f;
 
-std::unique_ptr<btCollisionShape> makeShape(const ShapeSpec& spec, Vec3 scale) {
-  switch (spec.kind) {
-    case ShapeSpec::Kind::Box: {
-      btVector3 half(std::max(std::fabs(spec.size.x * scale.x) * 0.5f, kThinnest),
-                     std::max(std::fabs(spec.size.y * scale.y) * 0.5f, kThinnest),
-                     std::max(std::fabs(spec.size.z * scale.z) * 0.5f, kThinnest));
+std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& desc, Vec3 scale) {
+  switch (desc.kind) {
+    case ShapeDesc::Kind::Box: {
+      btVector3 half(std::max(std::fabs(desc.size.x * scale.x) * 0.5f, kThinnest),
+                     std::max(std::fabs(desc.size.y * scale.y) * 0.5f, kThinnest),
+                     std::max(std::fabs(desc.size.z * scale.z) * 0.5f, kThinnest));
       auto box = std::make_unique<btBoxShape>(half);
       // The margin lies inside a box; keep it thinner than the box.
       box->setMargin(std::min<btScalar>(box->getMargin(), half[half.minAxis()] * 0.5f));
       return box;
     }
-    case ShapeSpec::Kind::Sphere:
-      return std::make_unique<btSphereShape>(std::max(spec.radius * largest(scale), kThinnest));
-    case ShapeSpec::Kind::Capsule: {
-      float radius = std::max(spec.radius * std::max(std::fabs(scale.x), std::fabs(scale.z)), kThinnest);
-      float length = std::max(spec.height * std::fabs(scale.y) - 2 * radius, 0.0f);
+    case ShapeDesc::Kind::Sphere:
+      return std::make_unique<btSphereShape>(std::max(desc.radius * largest(scale), kThinnest));
+    case ShapeDesc::Kind::Capsule: {
+      float radius = std::max(desc.radius * std::max(std::fabs(scale.x), std::fabs(scale.z)), kThinnest);
+      float length = std::max(desc.height * std::fabs(scale.y) - 2 * radius, 0.0f);
       return std::make_unique<btCapsuleShape>(radius, length);
     }
   }
@@ -293,7 +293,9 @@ void BulletWorld::placeStandalone(ColliderSlot& slot) {
   else
     world_.addCollisionObject(&o, kStaticGroup, btBroadphaseProxy::AllFilter ^ kStaticGroup);
   slot.objectInWorld = true;
-  if (!slot.owner) statics_.push_back({slot.gameObject, slot.stamp, &slot});
+  if (slot.owner) return;
+  statics_.push_back({slot.gameObject, slot.stamp, &slot});
+  wakeAround(o);
 }
 
 // Rebuilds a body's compound and applies its settings. Bullet wants a body out of the
@@ -444,13 +446,29 @@ void BulletWorld::sync() {
         slot.object->setCollisionShape(slot.shape.get());
       }
       slot.offset = colliderPose(slot);
+      wakeAround(*slot.object);  // where it was: bodies it leaves
       slot.object->setWorldTransform(slot.offset);
       world_.updateSingleAabb(slot.object.get());
+      wakeAround(*slot.object);  // where it is: bodies it reaches
     }
     // A collider re-parented under another body is settled in a second pass.
     if (!ownersDirty_) break;
   }
   retired_.clear();
+}
+
+// Bullet leaves sleeping bodies alone, so a static collider moved onto or off one would
+// go unnoticed: wake the bodies whose bounds meet its own.
+void BulletWorld::wakeAround(const btCollisionObject& object) {
+  struct Wake : btBroadphaseAabbCallback {
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (!o->isStaticOrKinematicObject()) o->activate();
+      return true;
+    }
+  } wake;
+  const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
+  if (proxy) broadphase_.aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, wake);
 }
 
 void BulletWorld::step(double dt) {
@@ -467,6 +485,7 @@ void BulletWorld::step(double dt) {
 void BulletWorld::writeBack() {
   for (auto& b : bodies_) {
     BodySlot& slot = *b;
+    // Bullet puts bodies to sleep before it moves them, so a sleeping one has not moved.
     if (!slot.inWorld || !slot.dynamic || !slot.body->isActive()) continue;
     const btTransform& t = slot.body->getWorldTransform();
     Transform& tr = slot.rigidbody->gameObject().transform();

@@ -163,6 +163,7 @@ class BulletWorld {
   void placeStandalone(ColliderSlot& slot);
   void buildShape(ColliderSlot& slot);
   btTransform colliderPose(const ColliderSlot& slot) const;
+  void wakeAround(const btCollisionObject& object);
   void writeBack();
   void collect();
   ColliderSlot* colliderAt(const btCollisionObject* object, int childIndex) const;

@@ -11,6 +11,14 @@ namespace {
 
 class LifecycleTest : public EngineTest {};
 
+// Counts the frames it has seen, one step per frame, until it is stopped.
+Routine countFrames(int& ticks) {
+  for (;;) {
+    ++ticks;
+    co_await nextFrame();
+  }
+}
+
 TEST_F(LifecycleTest, ActivationRunsCreateAndEnableInsideTheCallParentFirst) {
   GameObject& parent = make("P");
   parent.setActive(false);
@@ -61,12 +69,7 @@ TEST_F(LifecycleTest, DeactivationRunsDisableAndStopsRoutines) {
   GameObject& o = make("O");
   auto& probe = o.addComponent<Probe>(&journal);
   int ticks = 0;
-  probe.startRoutine([](int& t) -> Routine {
-    for (;;) {
-      ++t;
-      co_await nextFrame();
-    }
-  }(ticks));
+  probe.startRoutine(countFrames(ticks));
   step(2);
   EXPECT_EQ(ticks, 3);
   journal.clear();
@@ -85,12 +88,7 @@ TEST_F(LifecycleTest, DisabledComponentKeepsItsRoutinesButLosesFrameHooks) {
   GameObject& o = make("O");
   auto& probe = o.addComponent<Probe>(&journal);
   int ticks = 0;
-  probe.startRoutine([](int& t) -> Routine {
-    for (;;) {
-      ++t;
-      co_await nextFrame();
-    }
-  }(ticks));
+  probe.startRoutine(countFrames(ticks));
   step();
   probe.setEnabled(false);
   journal.clear();

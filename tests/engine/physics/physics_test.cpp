@@ -4,6 +4,7 @@
 
 #include "engine/physics/colliders.h"
 #include "engine/physics/contact.h"
+#include "engine/physics/detail/bullet_world.h"
 #include "engine/physics/register.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/world.h"
@@ -337,6 +338,19 @@ TEST_F(PhysicsTest, MovingADynamicBodyFromCodeTeleportsItAndKeepsItsVelocity) {
   EXPECT_NEAR(rb.velocity().x, 1.0f, 1e-4f);
 }
 
+TEST_F(PhysicsTest, ASlowBodyFallsAsleepWithItsObjectWhereItStopped) {
+  // Bullet lets a slow body (under 0.8 m/s for two seconds) sleep in mid-glide.
+  world().setGravity({});
+  GameObject& puck = box("Puck", {0, 0, 0});
+  Rigidbody& rb = body(puck, false);
+  rb.setVelocity({0.5f, 0, 0});
+  auto simulated = [&] { return world().bullet().bodyOf(rb); };
+  ASSERT_TRUE(stepUntil([&] { return simulated() && !simulated()->isActive(); }, 500));
+  EXPECT_GT(puck.transform().position().x, 0.9f);
+  EXPECT_EQ(physics::detail::fromBt(simulated()->getWorldTransform().getOrigin()),
+            puck.transform().position());
+}
+
 TEST_F(PhysicsTest, DragSlowsABodyAsItsRateSays) {
   world().setGravity({});
   GameObject& puck = box("Puck", {0, 0, 0});
@@ -355,8 +369,7 @@ TEST_F(PhysicsTest, TriggerUnderABodyMovesWithItAndPushesNothing) {
   GameObject& cart = make("Cart");
   cart.transform().setPosition({-4, 0, 0});
   Rigidbody& rb = body(cart, false);
-  GameObject& sensor = box("Sensor", {-4, 0, 0}, {2, 2, 2}, true, &cart);
-  (void)sensor;
+  box("Sensor", {-4, 0, 0}, {2, 2, 2}, true, &cart);
   rb.setVelocity({4, 0, 0});
   step(50);  // the cart passes right through the bystander
   EXPECT_NEAR(cart.transform().position().x, 0.0f, 1e-3f);
@@ -374,6 +387,31 @@ TEST_F(PhysicsTest, MovedStaticColliderFollowsItsObject) {
   zone.transform().setPosition({0, 0, 0});
   step();
   EXPECT_THAT(journal, ElementsAre("Zone.enter(Mover)"));
+}
+
+TEST_F(PhysicsTest, AStaticTriggerMovedOrAddedAroundASleepingBodyIsNoticed) {
+  box("Ground", {0, 0, 0}, {10, 1, 10});
+  GameObject& crate = box("Crate", {0, 1, 0});
+  body(crate, false);
+  GameObject& zone = box("Zone", {5, 1, 0}, Vec3::one(), true);
+  record(zone);
+  step(250);  // five seconds: the crate has long gone to sleep
+  ASSERT_THAT(journal, IsEmpty());
+  zone.transform().setPosition({0, 1, 0});
+  step();
+  EXPECT_THAT(journal, ElementsAre("Zone.enter(Crate)"));
+  step(250);
+  journal.clear();
+  zone.transform().setPosition({5, 1, 0});
+  step();
+  EXPECT_THAT(journal, ElementsAre("Zone.exit(Crate)"));
+
+  step(250);
+  journal.clear();
+  GameObject& lateZone = box("LateZone", {0, 1, 0}, Vec3::one(), true);
+  record(lateZone);
+  step();
+  EXPECT_THAT(journal, ElementsAre("LateZone.enter(Crate)")) << "a volume that appears around it";
 }
 
 TEST_F(PhysicsTest, AddingARigidbodyTakesOverTheCollidersBelowIt) {

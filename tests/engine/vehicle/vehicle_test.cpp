@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/physics/colliders.h"
 #include "engine/physics/rigidbody.h"
@@ -31,6 +32,9 @@ class Target : public Component {
     return false;
   }
 };
+
+// A wheel's axle in the chassis frame: spin leaves it alone, steering turns it.
+Vec3 axle(const Wheel& w) { return w.transform().localRotation().rotate(Vec3::right()); }
 
 class VehicleTest : public EngineTest {
  protected:
@@ -100,9 +104,8 @@ TEST_F(VehicleTest, WithoutControlTheInputsDoNothing) {
   v.setInputs(1, 0, 1);
   step(100);
   EXPECT_NEAR(v.transform().position().z, rest.z, 0.01f);
-  // The solver leaves a few centimetres per second of jitter at rest.
-  EXPECT_NEAR(v.forwardSpeed(), 0.0f, 0.05f);
-  for (Wheel* w : v.wheels()) EXPECT_NEAR(w->transform().localEulerAngles().y, 0.0f, 0.01f) << "no steering";
+  EXPECT_NEAR(v.forwardSpeed(), 0.0f, 0.01f);
+  for (Wheel* w : v.wheels()) EXPECT_NEAR(axle(*w).x, 1.0f, 1e-4f) << "no steering";
 }
 
 TEST_F(VehicleTest, RestsOnItsWheelsWhichFollowTheSimulation) {
@@ -193,6 +196,22 @@ TEST_F(VehicleTest, ADriveToTargetParksTheMachineWhereItIs) {
   EXPECT_EQ(v.transform().position(), parked);
 }
 
+TEST_F(VehicleTest, AReactivatedMachineKeepsItsWheelGeometry) {
+  Vehicle& v = truck();
+  step(100);
+  float rideHeight = v.transform().position().y;
+  v.canControl = true;
+  v.setInputs(1, 0, 1);
+  step(50);
+  // Deactivated mid-turn, wheels compressed and steered, then back.
+  v.gameObject().setActive(false);
+  v.gameObject().setActive(true);
+  v.canControl = false;
+  step(250);
+  EXPECT_NEAR(v.transform().position().y, rideHeight, 0.01f);
+  for (Wheel* w : v.wheels()) EXPECT_NEAR(axle(*w).x, 1.0f, 1e-4f) << "steering centred";
+}
+
 TEST_F(VehicleTest, CurrentIsTheMostRecentlyActivatedVehicle) {
   EXPECT_FALSE(current());
   Vehicle& a = truck({0, 0.7f, 0}, "A");
@@ -227,6 +246,40 @@ TEST_F(VehicleTest, ChaseCameraFollowsFromBehindAndAboveDamped) {
   float lag = v.transform().position().z - cam.distance - rig.transform().position().z;
   EXPECT_GT(lag, 0.1f) << "damped: it trails its spot while the machine speeds up";
   EXPECT_LT(lag, 3.0f);
+}
+
+TEST(VehicleDeterminism, TheSameDriveTwiceEndsInTheSamePose) {
+  // Each run in a fresh engine: a machine driving, steering and braking into a crate.
+  auto drive = [] {
+    struct Run : VehicleTest {
+      void TestBody() override {}
+      std::vector<float> go() {
+        Vehicle& v = truck();
+        GameObject& crate = make("Crate");
+        crate.transform().setPosition({1, 0.5f, 8});
+        crate.addComponent<BoxCollider>();
+        crate.addComponent<Rigidbody>().setMass(50);
+        step(25);
+        v.canControl = true;
+        v.setInputs(1, 0, 0.3f);
+        step(150);
+        v.setInputs(0, 1, -1);
+        step(50);
+        std::vector<float> out;
+        for (GameObject* o : {&v.gameObject(), &crate, &v.wheels().front()->gameObject()}) {
+          Vec3 p = o->transform().position();
+          Quat q = o->transform().rotation();
+          out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+        }
+        return out;
+      }
+    } run;
+    return run.go();
+  };
+  std::vector<float> first = drive();
+  std::vector<float> second = drive();
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
 }
 
 TEST(DrivingKeys, ArrowsOrWasdDriveAndSpaceBrakes) {

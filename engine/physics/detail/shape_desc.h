@@ -5,7 +5,7 @@
 
 namespace engine::physics::detail {
 
-struct ShapeSpec {
+struct ShapeDesc {
   enum class Kind { Box, Sphere, Capsule };
   Kind kind = Kind::Box;
   Vec3 size{};       // box: full edge lengths

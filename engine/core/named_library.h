@@ -1,0 +1,46 @@
+// A process-wide table of named content (sounds, materials), read from any thread.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+template <class T>
+class NamedLibrary {
+ public:
+  // Replaces the whole table, as loading a content file does.
+  void replace(std::map<std::string, T, std::less<>> entries) {
+    std::lock_guard lock(mutex_);
+    entries_ = std::move(entries);
+  }
+  void add(const std::string& name, T entry) {
+    std::lock_guard lock(mutex_);
+    entries_[name] = std::move(entry);
+  }
+  // The entry, or `fallback` when there is none by that name.
+  T find(std::string_view name, T fallback = T()) const {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(name);
+    return it == entries_.end() ? fallback : it->second;
+  }
+  std::vector<std::string> names() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (auto& [name, entry] : entries_) out.push_back(name);
+    return out;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, T, std::less<>> entries_;
+};
+
+}  // namespace engine
