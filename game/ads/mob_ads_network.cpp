@@ -32,7 +32,9 @@ void MobAdsNetwork::ShowInterstitial() { ++interstitialRequests; }
 void MobAdsNetwork::ShowRewardedAd(Action Success, Action Fail) {
   successAction = std::move(Success);
   failAction = std::move(Fail);
-  if (failAction) failAction();
+  // Run a copy: the action may ask for another ad, and that call replaces the stored pair
+  // (and with it the action still running).
+  if (Action fail = failAction) fail();
 }
 
 void MobAdsNetwork::RateUs() { engine::device::LinkOpener::open("market://details?id=" + PackageName); }

@@ -1,5 +1,8 @@
 #include "game/level/game_play_references.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "engine/core/clock.h"
 #include "engine/core/game_object.h"
 #include "game/screens/level_selection.h"
@@ -13,27 +16,37 @@ int GamePlayReferences::levelSlot(int machine, int level) {
   return machine >= 1 ? kLevelsPerMachine * machine + level - 1 : level - 1;
 }
 
-void GamePlayReferences::onCreate() {
-  Instance = this;
-  engine::Time::setTimeScale(1);
-  int machine = _SavedState::getPlayer();
-  sl = levelSlot(machine, LevelSelection::SelectedLevel);
-  Player = Players.at(sl);
-  // Only the chosen level's sequencer may come to life, so every root goes off first.
-  for (auto& level : Levels) level->setActive(false);
+namespace {
+// The slot comes from the stored machine and the selected level (0 when the scene is
+// started without level selection); the error says which slot the scene lacks.
+template <typename T>
+T& slotEntry(std::vector<T>& list, const char* field, int slot) {
+  if (slot < 0 || slot >= static_cast<int>(list.size()))
+    throw std::out_of_range("level slot " + std::to_string(slot) + " is outside " + field + " (" +
+                            std::to_string(list.size()) + " entries)");
+  return list[static_cast<std::size_t>(slot)];
 }
 
-namespace {
 void placeAt(engine::GameObject& object, const engine::GameObject& marker) {
   object.transform().setPosition(marker.transform().position());
   object.transform().setEulerAngles(marker.transform().eulerAngles());
 }
 }  // namespace
 
+void GamePlayReferences::onCreate() {
+  Instance = this;
+  engine::Time::setTimeScale(1);
+  int machine = _SavedState::getPlayer();
+  sl = levelSlot(machine, LevelSelection::SelectedLevel);
+  Player = slotEntry(Players, "Players", sl);
+  // Only the chosen level's sequencer may come to life, so every root goes off first.
+  for (auto& level : Levels) level->setActive(false);
+}
+
 void GamePlayReferences::onStart() {
   // The level's sequencer is created inside this call and starts right after this step.
-  Levels.at(sl)->setActive(true);
-  const engine::GameObject& marker = *PlayerPos.at(sl);
+  slotEntry(Levels, "Levels", sl)->setActive(true);
+  const engine::GameObject& marker = *slotEntry(PlayerPos, "PlayerPos", sl);
   placeAt(*freeLookCamera, marker);
   freeLookCamera->setActive(true);
   placeAt(*Player, marker);

@@ -102,6 +102,15 @@ TEST_F(AdsTest, RewardedAdFailsAtOnceWithTheLatestPair) {
   calls.clear();
   ads.failAction();
   EXPECT_THAT(calls, ElementsAre("help fail")) << "the pair is kept until the next call";
+
+  // A failure action that asks again (a retry offer, say) replaces the pair while it runs.
+  calls.clear();
+  std::string offer = "a retry offer with a name too long to live inside the string";
+  ads.ShowRewardedAd([] {}, [&ads, &calls, offer] {
+    ads.ShowRewardedAd([] {}, [&calls] { calls.push_back("second fail"); });
+    calls.push_back(offer + " fail");
+  });
+  EXPECT_THAT(calls, ElementsAre("second fail", offer + " fail"));
 }
 
 TEST_F(AdsTest, InterstitialsAndBannerShowNothingAndRatingOpensTheStorePage) {

@@ -96,15 +96,28 @@ TEST_F(StartUpTest, EveryLoadRecomputesTheSlotFromTheValuesOfThatMoment) {
   EXPECT_EQ(activeLevels(), std::vector<int>{3});
 }
 
-TEST_F(StartUpTest, ASlotOutsideTheSceneEndsStartUpWithAnError) {
-  LevelSelection::SelectedLevel = 6;  // slot 5 of a scene with five
-  loadGameplay();
-  step();
-  EXPECT_THAT(activeLevels(), SizeIs(0));
-  EXPECT_FALSE(active("Panels/StoryPanel"));
-  ASSERT_THAT(log->errors(), SizeIs(2));
-  EXPECT_THAT(log->errors()[0], HasSubstr("Registry [GamePlayReferences] onCreate"));
-  EXPECT_THAT(log->errors()[1], HasSubstr("Registry [GamePlayReferences] onStart"));
+TEST_F(StartUpTest, ASlotOutsideTheSceneEndsStartUpWithAnErrorNamingIt) {
+  struct Case {
+    int selectedLevel;
+    const char* slot;
+  };
+  // Level 6 of a scene with five slots; level 0 when the scene is started without level selection.
+  for (Case c : {Case{6, "5"}, Case{0, "-1"}}) {
+    SCOPED_TRACE(c.selectedLevel);
+    log->clear();
+    LevelSelection::SelectedLevel = c.selectedLevel;
+    if (GamePlayReferences::Instance) reloadGameplay();
+    else loadGameplay();
+    step();
+    EXPECT_THAT(activeLevels(), SizeIs(0));
+    EXPECT_FALSE(active("Panels/StoryPanel"));
+    ASSERT_THAT(log->errors(), SizeIs(2));
+    std::string slot = std::string("level slot ") + c.slot;
+    EXPECT_THAT(log->errors()[0], HasSubstr("Registry [GamePlayReferences] onCreate"));
+    EXPECT_THAT(log->errors()[0], HasSubstr(slot + " is outside Players (5 entries)"));
+    EXPECT_THAT(log->errors()[1], HasSubstr("Registry [GamePlayReferences] onStart"));
+    EXPECT_THAT(log->errors()[1], HasSubstr(slot + " is outside Levels (5 entries)"));
+  }
 }
 
 TEST_F(StartUpTest, ALevelWithoutStartScenesLeavesTheLabelAndCanvasesAsTheSceneHasThem) {
