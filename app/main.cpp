@@ -1,6 +1,7 @@
 // groundwork: the game's executable. Headless for now: `run` and `check`.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@ const char* const kUsage =
     "\n"
     "commands:\n"
     "  run     play headless, printing a transcript (see groundwork run --help)\n"
+    "  replay  play a level's recorded solution (see groundwork replay --help)\n"
     "  check   load every scene and prefab and report every problem\n"
     "\n"
     "common options:\n"
@@ -58,6 +60,13 @@ const char* const kRunUsage =
     "\n"
     "common options: --data-dir DIR, --content DIR, --offline, --seed N, --help\n";
 
+const char* const kReplayUsage =
+    "usage: groundwork replay NAME [common options]\n"
+    "\n"
+    "Plays content/solutions/NAME.json, a level's recorded solution, as groundwork run\n"
+    "--script would, on a scratch data folder unless --data-dir is given. Without NAME,\n"
+    "lists the solutions there are.\n";
+
 const char* const kCheckUsage =
     "usage: groundwork check [--content DIR] [--help]\n"
     "\n"
@@ -78,6 +87,7 @@ struct Options {
   bool fromMenu = false;
   std::string script;
   bool untilQuiet = false;
+  std::string solution;  // replay
 };
 
 template <class N>
@@ -124,6 +134,8 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
     } else if (a == "--script") {
       if (!value(v)) return "--script needs a file";
       o.script = v;
+    } else if (o.command == "replay" && o.solution.empty() && !a.starts_with("-")) {
+      o.solution = a;
     } else {
       return "unknown option " + a;
     }
@@ -185,6 +197,20 @@ int run(const Options& o) {
   return status;
 }
 
+int replay(Options o) {
+  engine::content::ContentFolder folder(o.content ? std::filesystem::path(*o.content)
+                                                  : engine::content::ContentFolder::defaultRoot());
+  std::vector<std::string> names = folder.solutionNames();
+  if (o.solution.empty() || std::find(names.begin(), names.end(), o.solution) == names.end()) {
+    if (!o.solution.empty()) std::cerr << "groundwork replay: no solution \"" << o.solution << "\"\n";
+    std::cout << "solutions in " << (folder.root() / "solutions").string() << ":\n";
+    for (auto& n : names) std::cout << "  " << n << '\n';
+    return o.solution.empty() ? 0 : 2;
+  }
+  o.script = folder.solutionPath(o.solution).string();
+  return run(o);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,7 +221,7 @@ int main(int argc, char** argv) {
   }
   Options o;
   o.command = args[0];
-  if (o.command != "run" && o.command != "check") {
+  if (o.command != "run" && o.command != "replay" && o.command != "check") {
     std::cerr << "groundwork: unknown command \"" << o.command << "\"\n\n" << kUsage;
     return 2;
   }
@@ -205,7 +231,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.help) {
-    std::cout << (o.command == "run" ? kRunUsage : kCheckUsage);
+    std::cout << (o.command == "run" ? kRunUsage : o.command == "replay" ? kReplayUsage : kCheckUsage);
     return 0;
   }
   try {
@@ -213,6 +239,7 @@ int main(int argc, char** argv) {
     engine::content::registerEngineTypes();
     game::registerTypes();
     app::registerDemoTypes();
+    if (o.command == "replay") return replay(o);
     return o.command == "run" ? run(o) : check(o);
   } catch (const std::exception& e) {
     // An unusable data folder and the like: say what it is rather than abort.

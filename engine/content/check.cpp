@@ -51,13 +51,16 @@ std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folde
   for (auto& name : scenes) check(name, [&](const std::string& n) { return source.prepare(n); });
   for (auto& name : folder.prefabNames())
     check(name, [&](const std::string& n) { return source.preparePrefab(n); });
-  for (auto& name : folder.scriptNames()) {
+  auto checkScript = [&](const std::filesystem::path& file, const std::string& label) {
     try {
-      readScript(folder.scriptPath(name), "scripts/" + name + ".json");
+      readScript(file, label);
     } catch (const ScriptError& e) {
       addLines(problems, e.what());
     }
-  }
+  };
+  for (auto& name : folder.scriptNames()) checkScript(folder.scriptPath(name), "scripts/" + name + ".json");
+  for (auto& name : folder.solutionNames())
+    checkScript(folder.solutionPath(name), "solutions/" + name + ".json");
   // A prefab's own problems show up again with each scene that uses it.
   std::vector<std::string> unique;
   for (auto& p : problems)

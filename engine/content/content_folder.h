@@ -25,12 +25,17 @@ class ContentFolder {
   // not built yet, which reads as an empty name) in order. Throws SceneLoadError
   // naming the file and every problem.
   std::vector<std::string> buildList() const;
-  // The names of the files in scenes/, prefabs/ and scripts/, sorted.
+  // The names of the files in scenes/, prefabs/, scripts/ and solutions/ (the levels'
+  // recorded solutions), sorted.
   std::vector<std::string> sceneNames() const { return namesIn("scenes"); }
   std::vector<std::string> prefabNames() const { return namesIn("prefabs"); }
   std::vector<std::string> scriptNames() const { return namesIn("scripts"); }
+  std::vector<std::string> solutionNames() const { return namesIn("solutions"); }
   std::filesystem::path scriptPath(const std::string& name) const {
     return root_ / "scripts" / (name + ".json");
+  }
+  std::filesystem::path solutionPath(const std::string& name) const {
+    return root_ / "solutions" / (name + ".json");
   }
 
   // Scene and prefab names become file names, so they may not climb out of the folder: an
