@@ -113,7 +113,7 @@ class Run {
     engine_ = &engine;
     services::Analytics::reset();  // a run starts as the game does, before consent
     if (options_.useDataFolder) device::Prefs::useDataFolder();
-    // The network is process-wide; a run starts from the device's default, or offline.
+    // A run starts from the device's default network, or offline.
     auto network = options_.offline ? device::Reachability::NotReachable
                                     : device::Reachability::ReachableViaLocalNetwork;
     if (device::reachability() != network) device::setReachability(network);
@@ -228,6 +228,15 @@ class Run {
 
   void perform(const ScriptStep& s) {
     note("> " + s.name + describeStep(s));
+    // A step the scene cannot take (a slider without a rectangle) fails the step, not the run.
+    try {
+      act(s);
+    } catch (const std::exception& e) {
+      fail(s, e.what());
+    }
+  }
+
+  void act(const ScriptStep& s) {
     switch (s.action) {
       case Action::Click:
         if (ui::Rect* rect = find<ui::Rect>(s)) ui::Input::get().click(ui::centreOf(*rect));

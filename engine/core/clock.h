@@ -13,7 +13,8 @@ class Clock {
   double fixedDeltaTime() const { return fixedDeltaTime_; }
   void setFixedDeltaTime(double s) { fixedDeltaTime_ = s; }
   double timeScale() const { return timeScale_; }
-  void setTimeScale(double s) { timeScale_ = s < 0 ? 0 : s; }
+  // Negative and NaN scales stop the clock; a NaN would otherwise spread to every clock.
+  void setTimeScale(double s) { timeScale_ = s > 0 ? s : 0; }
   // Longest real step one frame may take, so a stall does not jump the game.
   double maximumDeltaTime() const { return maximumDeltaTime_; }
   void setMaximumDeltaTime(double s) { maximumDeltaTime_ = s; }

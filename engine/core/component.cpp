@@ -12,11 +12,13 @@ Transform& Component::transform() const { return owner_->transform(); }
 void Component::setEnabled(bool enabled) {
   if (enabled_ == enabled || destroyed_) return;
   enabled_ = enabled;
-  if (!owner_ || !owner_->activeInHierarchy()) return;
+  // One not yet created is still ahead of the activation walk, which reads the new flag;
+  // one switched inside its own onCreate has not been enabled yet.
+  if (!owner_ || !owner_->activeInHierarchy() || !created_) return;
   Engine& e = Engine::current();
   if (enabled) {
-    e.enableComponent(*this);
-  } else {
+    if (!activeAndEnabled_) e.enableComponent(*this);
+  } else if (activeAndEnabled_) {
     e.disableComponent(*this);
   }
 }

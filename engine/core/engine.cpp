@@ -30,8 +30,11 @@ Engine::Engine(EngineConfig config) : config_(config), previous_(g_current) {
 Engine::~Engine() {
   Engine* outer = g_current;
   g_current = this;
-  unloadActive();
-  for (auto& root : persistent_->roots()) destroy(*root);
+  // The active scene stays in place to the end: what the persistent objects make as they
+  // go lands there and is taken out in the last pass.
+  destroyAllOf(*active_);
+  destroyAllOf(*persistent_);
+  destroyAllOf(*active_);
   reclaim();
   for (auto& r : routines_)
     if (r->root) r->root.destroy();
@@ -279,10 +282,11 @@ void Engine::frame() {
   phase_ = FramePhase::Clocks;  // 1
   double realStep = config_.frameStep;
   if (config_.useWallClock) {
+    // Each engine counts from its own first frame, which takes no time.
     auto now = std::chrono::steady_clock::now();
-    static thread_local std::chrono::steady_clock::time_point last = now;
-    realStep = std::chrono::duration<double>(now - last).count();
-    last = now;
+    if (!lastWallFrame_) lastWallFrame_ = now;
+    realStep = std::chrono::duration<double>(now - *lastWallFrame_).count();
+    lastWallFrame_ = now;
   }
   clock_.advance(realStep);
 
@@ -511,9 +515,17 @@ void detail::WaitAwaiter::await_suspend(Routine::Handle h) const noexcept {
 // --- scenes ----------------------------------------------------------------------------
 
 void Engine::unloadActive() {
-  for (GameObject* root : active_->roots()) destroy(*root);
+  destroyAllOf(*active_);
   reclaim();
   deadScenes_.push_back(std::move(active_));
+}
+
+void Engine::destroyAllOf(Scene& scene) {
+  // What disable and destroy callbacks make in a scene that is going away never comes to
+  // life; the second pass takes it out of the searches.
+  scene.running_ = false;
+  while (!scene.roots_.empty())
+    for (GameObject* root : scene.roots()) destroy(*root);
 }
 
 void Engine::runScene(std::unique_ptr<Scene> scene) {

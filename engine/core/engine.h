@@ -1,10 +1,12 @@
 // The frame loop and everything one running game owns.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -144,10 +146,12 @@ class Engine {
   // Scene switching.
   void runScene(std::unique_ptr<Scene> scene);
   void unloadActive();
+  void destroyAllOf(Scene& scene);
 
   EngineConfig config_;
   Clock clock_;
   std::uint64_t frameCount_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastWallFrame_;
   FramePhase phase_ = FramePhase::Idle;
   Engine* previous_;
   std::uint64_t nextSerial_ = 1;

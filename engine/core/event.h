@@ -27,7 +27,9 @@ class Event {
   // `target` and `name` name the handler in error lines; a handler whose target is gone
   // reports a missing reference instead of running.
   void add(Handler handler, Ref<Component> target = {}, std::string name = "event handler") {
-    entries_.push_back(Entry{std::move(handler), std::move(target), target ? true : false, std::move(name)});
+    // Read before the move below empties `target`.
+    const bool hasTarget = static_cast<bool>(target);
+    entries_.push_back(Entry{std::move(handler), std::move(target), hasTarget, std::move(name)});
   }
   void clear() { entries_.clear(); }
   std::size_t size() const { return entries_.size(); }

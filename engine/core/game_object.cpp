@@ -126,7 +126,8 @@ void GameObject::attach(std::unique_ptr<Component> c) {
   Engine& e = Engine::current();
   comp.created_ = true;
   e.guard(&comp, "onCreate", [&] { comp.onCreate(); });
-  if (activeInHierarchy_ && comp.enabled_ && !comp.destroyed_) e.enableComponent(comp);
+  if (activeInHierarchy_ && comp.enabled_ && !comp.activeAndEnabled_ && !comp.destroyed_)
+    e.enableComponent(comp);
 }
 
 }  // namespace engine

@@ -108,7 +108,10 @@ int Scenes::activeIndex() const { return engine_.activeScene().buildIndex(); }
 
 void Scenes::endOfFrame() {
   bool switched = false;
-  for (auto& load : background_) {
+  // The switch runs the new scene's hooks, which may start loads of their own: those wait
+  // for the next frame.
+  std::vector<std::shared_ptr<SceneLoad>> loads = background_;
+  for (auto& load : loads) {
     if (load->done_) continue;
     if (!load->built_ && load->plan_.valid() &&
         load->plan_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {

@@ -131,13 +131,17 @@ void BulletWorld::remove(Rigidbody& rb) {
   rb.velocity_ = fromBt(slot->body->getLinearVelocity());
   rb.angularVelocity_ = fromBt(slot->body->getAngularVelocity());
   if (slot->inWorld) world_.removeRigidBody(slot->body.get());
-  // Its colliders fall to the next rigidbody up, or become static, at the next step.
+  // Its colliders fall to the next rigidbody up, or become static, at the next step. Like
+  // any collider that changes body they start their pairs afresh; those pairs also name the
+  // body's collision object, which goes now.
   for (ColliderSlot* c : slot->solids) {
+    forgetPairs(c->id);
     c->owner = nullptr;
     c->childIndex = -1;
     c->replace = true;
   }
   for (ColliderSlot* c : slot->followers) {
+    forgetPairs(c->id);
     if (c->objectInWorld) world_.removeCollisionObject(c->object.get());
     c->objectInWorld = false;
     c->owner = nullptr;

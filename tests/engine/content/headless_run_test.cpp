@@ -72,6 +72,7 @@ void addStage(Engine& engine) {
     rect.size = {400, 40};
     ui::Slider& slider = volume.addComponent<ui::Slider>();
     slider.onPointerUp.add([&slider] { log::info("stage: volume ", slider.value()); });
+    scene.createObject("Knob", &canvas).addComponent<ui::Slider>();  // nowhere on the screen
     GameObject& machine = scene.createObject("Machine");
     machine.addComponent<physics::Rigidbody>().setUseGravity(false);
     machine.addComponent<vehicle::Vehicle>();
@@ -178,10 +179,13 @@ TEST_F(HeadlessRunTest, FailuresAndTimeOutsEndWithAnErrorStatus) {
        {"[frame 90 | 1.500 s] FAILED: steps[0] waitForLog: timed out after 1.5 s", "1 of 2 steps run"}},
       {"a step whose widget is missing",
        R"({"do": "click", "target": "Canvas/Stop"},
-          {"do": "pressSlider", "target": "Canvas/Go", "value": 1})",
+          {"do": "pressSlider", "target": "Canvas/Go", "value": 1},
+          {"do": "pressSlider", "target": "Canvas/Knob", "value": 1})",
        1,
        {"FAILED: steps[0] click: no object \"Canvas/Stop\"",
-        "FAILED: steps[1] pressSlider: \"Canvas/Go\" has no Slider"}},
+        "FAILED: steps[1] pressSlider: \"Canvas/Go\" has no Slider",
+        "FAILED: steps[2] pressSlider: the slider on \"Canvas/Knob\" has no Rect",
+        "3 failed; 3 of 3 steps run"}},
       {"an unusable script",
        R"({"do": "jump"}, {"at": -1, "do": "click"}, {"do": "back", "key": "Escape"})",
        2,

@@ -76,4 +76,19 @@ TEST_F(DescribeTest, BindingsCallTheMethodWithTheirArgument) {
   EXPECT_EQ(info.field("onPress")->set(g, list), "method Take takes a whole-number argument; give \"arg\"");
 }
 
+TEST_F(DescribeTest, AHandlerWhoseTargetIsGoneIsReportedInsteadOfRun) {
+  GameObject& o = make("O");
+  auto& g = o.addComponent<Gadget>();
+  Event<> press;
+  int ran = 0;
+  press.add([&] { ++ran; }, Ref<Component>(&g), "Take");
+  press.invoke();
+  EXPECT_EQ(ran, 1);
+  engine::destroy(o);
+  press.invoke();
+  EXPECT_EQ(ran, 1);
+  EXPECT_THAT(log->errors(), testing::ElementsAre(testing::AllOf(testing::StartsWith("Take: "),
+                                                                 testing::HasSubstr("has been destroyed"))));
+}
+
 }  // namespace

@@ -35,6 +35,63 @@ TEST_F(LifecycleTest, ActivationRunsCreateAndEnableInsideTheCallParentFirst) {
   EXPECT_THAT(journal, ElementsAre("P.start", "C.start", "P.update", "C.update", "P.late", "C.late"));
 }
 
+TEST_F(LifecycleTest, SwitchingAComponentDuringActivationKeepsItsOrder) {
+  // The first component's onCreate switches itself, or the second one before that one was
+  // created: no enable before a create, no disable without an enable.
+  struct Case {
+    const char* what;
+    bool switchesItself;
+    bool startsEnabled;
+    bool switchTo;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"enables the next", false, false, true,
+       {"first.create", "first.enable", "second.create", "second.enable"}},
+      {"disables the next", false, true, false, {"first.create", "first.enable", "second.create"}},
+      {"disables itself", true, true, false, {"first.create", "second.create", "second.enable"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal.clear();
+    GameObject& o = make("O");
+    o.setActive(false);
+    auto& first = o.addComponent<Probe>(&journal, "first");
+    auto& second = o.addComponent<Probe>(&journal, "second");
+    Probe& switched = c.switchesItself ? first : second;
+    switched.setEnabled(c.startsEnabled);
+    first.onHook = [&](const std::string& hook) {
+      if (hook == "create") switched.setEnabled(c.switchTo);
+    };
+    o.setActive(true);
+    EXPECT_EQ(journal, c.expected);
+    EXPECT_EQ(switched.isActiveAndEnabled(), c.switchTo);
+    engine::destroy(o);
+  }
+}
+
+TEST_F(LifecycleTest, AComponentThatSwitchesItselfOnInItsCreateIsEnabledOnce) {
+  // Starts switched off and turns itself on once it exists: added to a live object or
+  // brought to life with an inactive one.
+  struct SelfStarter : Probe {
+    explicit SelfStarter(std::vector<std::string>* journal) : Probe(journal) { setEnabled(false); }
+    void onCreate() override {
+      Probe::onCreate();
+      setEnabled(true);
+    }
+  };
+  for (bool addedToLiveObject : {true, false}) {
+    SCOPED_TRACE(addedToLiveObject ? "added to a live object" : "activated with its object");
+    journal.clear();
+    GameObject& o = make("O");
+    o.setActive(addedToLiveObject);
+    o.addComponent<SelfStarter>(&journal);
+    o.setActive(true);
+    EXPECT_THAT(journal, ElementsAre("O.create", "O.enable"));
+    engine::destroy(o);
+  }
+}
+
 TEST_F(LifecycleTest, FrameHooksRunInHierarchyOrderAfterStart) {
   GameObject& a = make("A");
   GameObject& b = make("B", &a);

@@ -59,6 +59,59 @@ TEST_F(ScenesTest, BackgroundLoadThatIsReadyEarlyWaitsForActivation) {
   EXPECT_EQ(engine.activeScene().name(), "Game");
 }
 
+TEST_F(ScenesTest, ASceneBroughtInByABackgroundLoadMayStartTheNextOne) {
+  // A loading screen: its objects begin the next load while the switch to them is made.
+  engine.scenes().setBuildList({"Menu", "Game", "Loading"});
+  std::shared_ptr<SceneLoad> next;
+  engine.scenes().addCodeScene("Loading", [&](Scene& s) {
+    auto& probe = s.createObject("LoadingRoot").addComponent<Probe>(&journal);
+    probe.onHook = [&](const std::string& hook) {
+      if (hook == "enable") next = engine.scenes().loadInBackground(1);
+    };
+  });
+  ASSERT_TRUE(engine.scenes().loadNow("Menu"));
+  auto first = engine.scenes().loadInBackground(2);
+  first->waitUntilPrepared();
+  step();
+  ASSERT_TRUE(first->isDone());
+  EXPECT_EQ(engine.activeScene().name(), "Loading");
+  ASSERT_TRUE(next);
+  next->waitUntilPrepared();
+  step();
+  EXPECT_TRUE(next->isDone());
+  EXPECT_EQ(engine.activeScene().name(), "Game");
+}
+
+TEST_F(ScenesTest, WhatCallbacksMakeWhileTheirSceneGoesNeverComesToLife) {
+  // Something that leaves a wreck behind when it goes, on a scene switch and when the
+  // engine shuts down: the wreck neither runs nor lingers in a search.
+  auto leavesAWreck = [](Engine& e, Scene& scene, std::vector<std::string>& lines) -> GameObject& {
+    GameObject& crate = scene.createObject("Crate");
+    crate.addComponent<Probe>(&lines).onHook = [&e, &lines](const std::string& hook) {
+      if (hook != "destroy") return;
+      GameObject& wreck = e.createObject("Wreck");
+      wreck.setTag("Wreck");
+      wreck.addComponent<Probe>(&lines);
+    };
+    return crate;
+  };
+  engine.scenes().addCodeScene("Field", [&](Scene& s) { leavesAWreck(engine, s, journal); });
+  ASSERT_TRUE(engine.scenes().loadNow("Field"));
+  journal.clear();
+  ASSERT_TRUE(engine.scenes().loadNow("Menu"));
+  EXPECT_THAT(journal, ElementsAre("Crate.disable", "Crate.destroy", "MenuRoot.create", "MenuRoot.enable",
+                                   "MenuChild.create", "MenuChild.enable"));
+  EXPECT_EQ(engine.findByPath("Wreck"), nullptr);
+  EXPECT_TRUE(findWithTag("Wreck").empty());
+
+  std::vector<std::string> lines;
+  {
+    Engine other;
+    other.dontDestroyOnLoad(leavesAWreck(other, other.activeScene(), lines));
+  }
+  EXPECT_THAT(lines, ElementsAre("Crate.create", "Crate.enable", "Crate.disable", "Crate.destroy"));
+}
+
 TEST_F(ScenesTest, AFailedLoadKeepsTheCurrentScene) {
   ASSERT_TRUE(engine.scenes().loadNow("Menu"));
   engine.scenes().addCodeScene("Broken", [](Scene& s) {

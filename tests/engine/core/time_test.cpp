@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include "tests/support/engine_fixture.h"
 
 using namespace engine;
@@ -19,9 +21,11 @@ struct StepCounter : Component {
 TEST(TimeTest, PhysicsStepsPerFrameFollowTheTimeScale) {
   struct Row {
     double scale;
-    int expectedSteps;  // over 60 frames of 1/60 s
+    int expectedSteps;    // over 60 frames of 1/60 s
+    double kept = scale;  // what the clock keeps of it: no negative or undefined scale
   };
-  for (Row row : {Row{1.0, 50}, Row{0.5, 25}, Row{0.0, 0}}) {
+  const Row rows[] = {{1.0, 50}, {0.5, 25}, {0.0, 0}, {-1.0, 0, 0.0}, {std::nan(""), 0, 0.0}};
+  for (Row row : rows) {
     testing_support::CapturedLog log;
     Engine e;
     auto& counter = e.createObject("C").addComponent<StepCounter>();
@@ -31,7 +35,8 @@ TEST(TimeTest, PhysicsStepsPerFrameFollowTheTimeScale) {
     if (row.expectedSteps) {
       EXPECT_DOUBLE_EQ(counter.seenDelta, 0.02);
     }
-    EXPECT_NEAR(e.time().time(), row.scale, 1e-9);
+    EXPECT_EQ(e.time().timeScale(), row.kept);
+    EXPECT_NEAR(e.time().time(), row.kept, 1e-9);
     EXPECT_NEAR(e.time().realtime(), 1.0, 1e-9);
   }
 }

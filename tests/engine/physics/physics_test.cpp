@@ -218,6 +218,33 @@ TEST_F(PhysicsTest, SwitchingOffDeactivatingOrDestroyingEndsPairsSilently) {
   }
 }
 
+TEST_F(PhysicsTest, ARigidbodyThatLeavesHandsItsTouchingCollidersOnWithoutStaleEvents) {
+  // The colliders stay and become static; their pairs start afresh like any collider that
+  // changes body, and nothing may still look at the body that left.
+  GameObject& ground = box("Ground", {0, 0, 0}, {10, 1, 10});
+  record(ground);
+  GameObject& crate = box("Crate", {0, 1, 0});
+  box("Lid", {0, 1.6f, 0}, {1, 0.2f, 1}, false, &crate);  // a compound body, too
+  GameObject& zone = box("Zone", {0, 1, 0}, {3, 3, 3}, true);
+  record(zone);
+  Rigidbody& rb = body(crate, false);
+  step(5);
+  EXPECT_THAT(journal, testing::UnorderedElementsAre("Ground.begin(Crate)", "Zone.enter(Crate)",
+                                                     "Zone.enter(Lid)"));
+
+  journal.clear();
+  engine::destroy(rb);
+  step(5);
+  EXPECT_THAT(journal, IsEmpty()) << "static against static reports nothing";
+  EXPECT_EQ(crate.getComponent<Collider>()->attachedRigidbody(), nullptr);
+
+  body(crate, false);
+  step(2);
+  EXPECT_THAT(journal, testing::UnorderedElementsAre("Ground.begin(Crate)", "Zone.enter(Crate)",
+                                                     "Zone.enter(Lid)"))
+      << "a new body starts its pairs afresh";
+}
+
 TEST_F(PhysicsTest, AHandlerThatSwitchesItsTriggerOffStopsTheRestOfItsEvents) {
   // The usual fire-once trigger: several colliders of one machine arrive in the same step.
   struct FireOnce : Component {
