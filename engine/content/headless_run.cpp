@@ -259,6 +259,12 @@ class Run {
           hold(s.duration, nullptr, [at] { ui::Input::get().pointerUp(at); });
         }
         break;
+      case Action::HoldKey: {
+        ui::Key key = s.key;
+        ui::Input::get().keyDown(key);
+        hold(s.duration, nullptr, [key] { ui::Input::get().keyUp(key); });
+        break;
+      }
       case Action::Back:
         ui::Input::get().keyDown(ui::Key::Escape);
         hold(0, nullptr, [] { ui::Input::get().keyUp(ui::Key::Escape); });

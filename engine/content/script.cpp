@@ -27,6 +27,7 @@ const std::map<std::string, ActionForm>& forms() {
       {"pressSlider", {Action::PressSlider, {"target", "value"}, {}}},
       {"releaseSlider", {Action::ReleaseSlider, {"target", "value"}, {}}},
       {"holdSlider", {Action::HoldSlider, {"target", "value", "for"}, {}}},
+      {"holdKey", {Action::HoldKey, {"key", "for"}, {}}},
       {"drive", {Action::Drive, {"for"}, {"throttle", "brake", "steer"}}},
       {"back", {Action::Back, {}, {}}},
       {"reachability", {Action::SetReachability, {"value"}, {}}},
@@ -200,6 +201,12 @@ class Reader {
           s.value = static_cast<float>(n);
         }
       }
+    }
+    if (s.action == Action::HoldKey && !s.text.empty()) {
+      if (auto k = ui::keyFromName(s.text))
+        s.key = *k;
+      else
+        problem(where + " key", "unknown key \"" + s.text + "\" (keys: Left, Right, Up, Down, W, A, S, D, Space, Escape, Enter)");
     }
     script.steps.push_back(std::move(s));
   }

@@ -8,6 +8,7 @@
 //       {"at": 1.5, "do": "releaseSlider", "target": "Canvas/Volume", "value": 0.8},
 //       {"at": 2.0, "do": "holdSlider", "target": "Canvas/Volume", "value": 0.5, "for": 1},
 //       {"at": 2.0, "do": "drive", "throttle": 1, "brake": 0, "steer": -0.5, "for": 3},
+//       {"at": 2.0, "do": "holdKey", "key": "Up", "for": 1},
 //       {"at": 3.0, "do": "back"},
 //       {"at": 3.0, "do": "reachability", "value": "none"},
 //       {"at": 3.0, "do": "initAnalytics"},
@@ -23,8 +24,9 @@
 //
 // Steps run in order; "at" (default: at once) is the earliest real time a step runs. A wait
 // holds the steps after it until its condition holds, and fails the run after "timeout"
-// seconds (default 10). "for" keeps a slider held or the inputs of a drive applied to the
-// current vehicle (throttle -1..1, brake 0..1, steer -1..1). Targets are object paths in
+// seconds (default 10). "for" keeps a slider or a key held, or the inputs of a drive applied
+// to the current vehicle (throttle -1..1, brake 0..1, steer -1..1); a held driving key
+// drives the current vehicle through the keyboard controls. Targets are object paths in
 // the running scene. An analytics event is matched by its summary (AnalyticsEvent::summary).
 #pragma once
 
@@ -36,6 +38,7 @@
 
 #include "engine/core/value.h"
 #include "engine/device/reachability.h"
+#include "engine/ui/input.h"
 
 namespace engine::content {
 
@@ -51,6 +54,7 @@ struct ScriptStep {
     PressSlider,
     ReleaseSlider,
     HoldSlider,
+    HoldKey,
     Drive,
     Back,
     SetReachability,
@@ -70,6 +74,7 @@ struct ScriptStep {
   std::string text;     // log line, preference key or analytics event
   std::vector<std::string> events;  // expectAnalyticsInOrder
   float value = 0;      // slider value
+  ui::Key key = ui::Key::Up;  // holdKey
   int expected = 0;     // preference value
   bool active = true;   // expectActive
   double duration = 0;  // "for", seconds

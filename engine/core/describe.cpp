@@ -18,12 +18,6 @@ Registry& registry() {
   return r;
 }
 
-// Whether `n` converts to T without leaving its range (which would be undefined).
-template <class T>
-bool fits(double n) {
-  return n >= static_cast<double>(std::numeric_limits<T>::lowest()) && n <= static_cast<double>(std::numeric_limits<T>::max());
-}
-
 std::string numberText(double n) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%g", n);
@@ -61,11 +55,11 @@ std::string checkArg(const MethodInfo& method, const Value& arg) {
   switch (method.arg) {
     case MethodInfo::Arg::None: return "method " + method.name + " takes no argument";
     case MethodInfo::Arg::Int:
-      if (arg.kind != Value::Kind::Number || !fits<int>(arg.number) ||
+      if (arg.kind != Value::Kind::Number || !fitsIn<int>(arg.number) ||
           arg.number != static_cast<double>(static_cast<int>(arg.number)))
         return wrong();
       return {};
-    case MethodInfo::Arg::Float: return arg.kind == Value::Kind::Number && fits<float>(arg.number) ? std::string() : wrong();
+    case MethodInfo::Arg::Float: return arg.kind == Value::Kind::Number && fitsIn<float>(arg.number) ? std::string() : wrong();
     case MethodInfo::Arg::String: return arg.kind == Value::Kind::String ? std::string() : wrong();
   }
   return wrong();
@@ -123,10 +117,10 @@ std::string refTypeLabel(const std::type_info& type) {
   return name == "engine::GameObject" ? "GameObject" : name;
 }
 
-std::string floatsFrom(const Value& v, float* out, std::size_t n, std::size_t, const std::string& label) {
+std::string floatsFrom(const Value& v, float* out, std::size_t n, const std::string& label) {
   if (v.kind != Value::Kind::Array || v.items.size() != n) return v.mismatch(label);
   for (std::size_t i = 0; i < n; ++i) {
-    if (v.items[i].kind != Value::Kind::Number || !fits<float>(v.items[i].number)) return v.mismatch(label);
+    if (v.items[i].kind != Value::Kind::Number || !fitsIn<float>(v.items[i].number)) return v.mismatch(label);
   }
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(v.items[i].number);
   return {};
@@ -150,7 +144,7 @@ std::string ValueTraits<Color>::from(const Value& v, Color& out) {
     Color c;
     float* ch = &c.r;
     for (std::size_t i = 0; i < v.items.size(); ++i) {
-      if (v.items[i].kind != Value::Kind::Number || !fits<float>(v.items[i].number)) return v.mismatch(label());
+      if (v.items[i].kind != Value::Kind::Number || !fitsIn<float>(v.items[i].number)) return v.mismatch(label());
       ch[i] = static_cast<float>(v.items[i].number);
     }
     out = c;

@@ -72,6 +72,13 @@ class TypeRegistry {
   static TypeInfo* insert(TypeInfo info);
 };
 
+// Whether `n` converts to T without leaving its range; converting a number the type cannot
+// hold is undefined, so such numbers are refused first. NaN fits nothing.
+template <class T>
+bool fitsIn(double n) {
+  return n >= static_cast<double>(std::numeric_limits<T>::lowest()) && n <= static_cast<double>(std::numeric_limits<T>::max());
+}
+
 // Conversions between field types and scene values. Specialised for the supported types.
 template <class T, class = void>
 struct ValueTraits;
@@ -92,10 +99,7 @@ struct ValueTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_
   static std::string label() { return std::is_integral_v<T> ? "whole number" : "number"; }
   static std::string from(const Value& v, T& out) {
     if (v.kind != Value::Kind::Number) return v.mismatch(label());
-    // Converting a number the type cannot hold is undefined, so it is refused first.
-    if (!(v.number >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
-          v.number <= static_cast<double>(std::numeric_limits<T>::max())))
-      return v.describe() + " is out of range";
+    if (!fitsIn<T>(v.number)) return v.describe() + " is out of range";
     if constexpr (std::is_integral_v<T>) {
       if (v.number != static_cast<double>(static_cast<long long>(v.number))) return "expected a whole number, got " + v.describe();
     }
@@ -116,19 +120,19 @@ struct ValueTraits<std::string> {
   static Value to(const std::string& s) { return Value::makeString(s); }
 };
 
-std::string floatsFrom(const Value& v, float* out, std::size_t n, std::size_t optionalLast, const std::string& label);
+std::string floatsFrom(const Value& v, float* out, std::size_t n, const std::string& label);
 Value floatsTo(const float* in, std::size_t n);
 
 template <>
 struct ValueTraits<Vec2> {
   static std::string label() { return "[x, y]"; }
-  static std::string from(const Value& v, Vec2& out) { return floatsFrom(v, &out.x, 2, 0, label()); }
+  static std::string from(const Value& v, Vec2& out) { return floatsFrom(v, &out.x, 2, label()); }
   static Value to(const Vec2& p) { return floatsTo(&p.x, 2); }
 };
 template <>
 struct ValueTraits<Vec3> {
   static std::string label() { return "[x, y, z]"; }
-  static std::string from(const Value& v, Vec3& out) { return floatsFrom(v, &out.x, 3, 0, label()); }
+  static std::string from(const Value& v, Vec3& out) { return floatsFrom(v, &out.x, 3, label()); }
   static Value to(const Vec3& p) { return floatsTo(&p.x, 3); }
 };
 template <>

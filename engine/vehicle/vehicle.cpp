@@ -1,5 +1,7 @@
 #include "engine/vehicle/vehicle.h"
 
+#include "engine/vehicle/keyboard_driving.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -233,6 +235,7 @@ std::vector<Wheel*> Vehicle::wheels() const { return drive_ ? drive_->wheels() :
 void Vehicle::onEnable() {
   drive_ = std::make_unique<detail::Drive>(*this, physics::World::get().bullet());
   g_current = this;
+  Engine::current().system<KeyboardDriving>();
 }
 
 void Vehicle::onDisable() { drive_.reset(); }

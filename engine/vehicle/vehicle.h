@@ -1,7 +1,8 @@
 // A drivable machine: the Rigidbody on the same object is its chassis, the Wheel
 // components below it its wheels (Bullet's raycast vehicle). Inputs act only while
 // `canControl` is set; with the throttle released (or control taken away) engine braking
-// brings the machine to a stop. Keyboard driving maps keys to inputs in driving_keys.h.
+// brings the machine to a stop. While the controller type is Keyboard, held driving keys
+// set the current vehicle's inputs (keyboard_driving.h).
 // While its body is kinematic (a parked machine) the vehicle neither drives nor moves its
 // wheels.
 #pragma once

@@ -128,6 +128,7 @@ TEST_F(HeadlessRunTest, AScriptDrivesTheWidgetsAndItsExpectationsHold) {
       {"do": "expectAnalytics", "event": "design Stage:Go"},
       {"do": "expectAnalyticsInOrder", "events": ["initialize", "design Stage:Go"]},
       {"do": "drive", "throttle": 1, "steer": -0.5, "for": 0.5},
+      {"at": 2.6, "do": "holdKey", "key": "Down", "for": 0.2},
       {"at": 3, "do": "back"},
       {"do": "reachability", "value": "none"},
       {"at": 3.5, "do": "click", "target": "Canvas/Go"},
@@ -140,8 +141,11 @@ TEST_F(HeadlessRunTest, AScriptDrivesTheWidgetsAndItsExpectationsHold) {
   // The drive holds the pedals for its half second, then lets go.
   EXPECT_THAT(transcript, HasSubstr("[frame 122 | 2.033 s] info: stage: throttle 1, brake 0, steer -0.5\n"));
   EXPECT_THAT(transcript, HasSubstr("[frame 152 | 2.533 s] info: stage: throttle 0, brake 0, steer 0\n"));
+  // A held arrow key drives through the keyboard controls, and letting go releases them.
+  EXPECT_THAT(transcript, HasSubstr("info: stage: throttle -1, brake 0, steer 0\n"));
+  EXPECT_THAT(transcript, HasSubstr("info: stage: throttle 0, brake 0, steer 0\n[frame 1"));
   EXPECT_THAT(transcript, HasSubstr("[frame 181 | 3.017 s] info: stage: back\n"));
-  EXPECT_THAT(transcript, HasSubstr("no failures; 17 of 17 steps run"));
+  EXPECT_THAT(transcript, HasSubstr("no failures; 18 of 18 steps run"));
 }
 
 TEST_F(HeadlessRunTest, FailuresAndTimeOutsEndWithAnErrorStatus) {
@@ -187,11 +191,13 @@ TEST_F(HeadlessRunTest, FailuresAndTimeOutsEndWithAnErrorStatus) {
         "FAILED: steps[2] pressSlider: the slider on \"Canvas/Knob\" has no Rect",
         "3 failed; 3 of 3 steps run"}},
       {"an unusable script",
-       R"({"do": "jump"}, {"at": -1, "do": "click"}, {"do": "back", "key": "Escape"})",
+       R"({"do": "jump"}, {"at": -1, "do": "click"}, {"do": "back", "key": "Escape"},
+          {"do": "holdKey", "key": "Q", "for": 1})",
        2,
        {"script.json: steps[0]: unknown action \"jump\"", "script.json: steps[1] click: needs \"target\"",
         "script.json: steps[1] click at: expected a number from 0 to 1e+06, got the number -1",
-        "script.json: steps[2] back key: unknown key (back takes at)"}},
+        "script.json: steps[2] back key: unknown key (back takes at)",
+        "script.json: steps[3] holdKey key: unknown key \"Q\""}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(play("{\"steps\": [" + c.steps + "]}"), c.status) << c.what << "\n" << transcript;

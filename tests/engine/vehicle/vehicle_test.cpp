@@ -315,6 +315,30 @@ TEST_F(VehicleTest, HeldKeysComeFromTheFramesInput) {
   EXPECT_EQ(drivingInputs(heldDrivingKeys(input)), (DrivingInputs{1, 0, -1}));
 }
 
+TEST_F(VehicleTest, HeldKeysDriveTheCurrentVehicleOnlyWithTheKeyboardController) {
+  Vehicle& v = truck();
+  step(25);
+  v.canControl = true;
+  auto& input = ui::Input::get();
+  input.keyDown(ui::Key::Up);
+  input.keyDown(ui::Key::D);
+  step();
+  EXPECT_EQ(v.throttle(), 1.0f);
+  EXPECT_EQ(v.steer(), 1.0f);
+  input.keyUp(ui::Key::Up);
+  input.keyUp(ui::Key::D);
+  step();
+  EXPECT_EQ(v.throttle(), 0.0f) << "letting go releases the pedals";
+  v.setInputs(0.5f, 0, 0);
+  step(5);
+  EXPECT_EQ(v.throttle(), 0.5f) << "idle keys leave inputs set in code alone";
+  Settings::controllerType = ControllerType::Mobile;
+  input.keyDown(ui::Key::Space);
+  step();
+  EXPECT_EQ(v.brake(), 0.0f) << "the keyboard is not the controller";
+  Settings::resetToDefaults();
+}
+
 TEST(VehicleSettings, StartAsKeyboardWithTouchButtons) {
   Settings::controllerType = ControllerType::Mobile;
   Settings::mobileInputMode = MobileInputMode::SteeringWheel;

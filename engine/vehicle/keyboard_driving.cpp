@@ -1,0 +1,20 @@
+#include "engine/vehicle/keyboard_driving.h"
+
+#include "engine/ui/input.h"
+#include "engine/vehicle/settings.h"
+#include "engine/vehicle/vehicle.h"
+
+namespace engine::vehicle {
+
+void KeyboardDriving::input() {
+  if (Settings::controllerType != ControllerType::Keyboard) return;
+  Ref<Vehicle> machine = current();
+  if (!machine) return;
+  DrivingKeys keys = heldDrivingKeys(ui::Input::get());
+  bool held = keys.up || keys.down || keys.left || keys.right || keys.w || keys.a || keys.s || keys.d || keys.space;
+  DrivingInputs inputs = drivingInputs(keys);
+  if (held || keysWereHeld_) machine->setInputs(inputs.throttle, inputs.brake, inputs.steer);
+  keysWereHeld_ = held;
+}
+
+}  // namespace engine::vehicle
