@@ -1,13 +1,16 @@
 #include "engine/audio/sounds.h"
 
+#include "engine/core/detail/json_file.h"
+
 #include <algorithm>
 #include <fstream>
 #include "engine/core/named_library.h"
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace engine::audio {
 namespace {
+
+using engine::detail::Json;
 
 NamedLibrary<ClipRef>& library() {
   static NamedLibrary<ClipRef> l;
@@ -23,17 +26,17 @@ std::string joinLines(const std::vector<std::string>& lines) {
 // Reads the fields of one entry, noting each fault with the field's dotted name.
 class EntryReader {
  public:
-  EntryReader(const nlohmann::json& entry, std::string where, std::vector<std::string>& errors)
+  EntryReader(const Json& entry, std::string where, std::vector<std::string>& errors)
       : entry_(entry), where_(std::move(where)), errors_(errors) {}
 
   void number(const char* name, float& out, float min, float max) {
     number(entry_, name, name, out, min, max);
   }
-  void number(const nlohmann::json& object, const char* key, const std::string& name, float& out, float min,
+  void number(const Json& object, const char* key, const std::string& name, float& out, float min,
               float max) {
     if (auto it = object.find(key); it != object.end()) value(*it, name, out, min, max);
   }
-  void value(const nlohmann::json& v, const std::string& name, float& out, float min, float max) {
+  void value(const Json& v, const std::string& name, float& out, float min, float max) {
     if (!v.is_number()) return fault(name, "expected a number, got " + shown(v));
     double n = v.get<double>();
     if (n < min || n > max)
@@ -49,7 +52,7 @@ class EntryReader {
   void fault(const std::string& field, const std::string& what) {
     errors_.push_back(where_ + (field.empty() ? "" : ": field \"" + field + "\"") + ": " + what);
   }
-  static std::string shown(const nlohmann::json& j) {
+  static std::string shown(const Json& j) {
     if (j.is_string()) return "the text " + j.dump();
     if (j.is_array()) return "an array";
     if (j.is_object()) return "an object";
@@ -62,14 +65,14 @@ class EntryReader {
   }
 
  private:
-  const nlohmann::json& entry_;
+  const Json& entry_;
   std::string where_;
   std::vector<std::string>& errors_;
 };
 
 constexpr float kNyquist = Clip::kSampleRate / 2.0f;
 
-ClipDesc readEntry(const nlohmann::json& entry, EntryReader& r) {
+ClipDesc readEntry(const Json& entry, EntryReader& r) {
   static const std::vector<std::string> known{"wave",         "notes",    "sweepTo", "noise", "tremoloRate",
                                               "tremoloDepth", "envelope", "length",  "loop",  "volume"};
   ClipDesc d;
@@ -87,7 +90,7 @@ ClipDesc readEntry(const nlohmann::json& entry, EntryReader& r) {
       d.wave = w->second;
   }
   if (auto it = entry.find("notes"); it != entry.end()) {
-    nlohmann::json notes = it->is_array() ? *it : nlohmann::json::array({*it});
+    Json notes = it->is_array() ? *it : Json::array({*it});
     if (notes.empty()) r.fault("notes", "expected at least one frequency in Hz");
     for (std::size_t i = 0; i < notes.size(); ++i) {
       float hz = 0;
@@ -132,14 +135,10 @@ SoundFileError::SoundFileError(std::vector<std::string> errors)
 
 std::map<std::string, ClipDesc> Sounds::read(const std::filesystem::path& file) {
   std::string where = file.string();
-  std::ifstream in(file);
-  if (!in) throw SoundFileError({where + ": cannot be opened"});
-  nlohmann::json root;
-  try {
-    root = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw SoundFileError({where + ": not valid JSON: " + e.what()});
-  }
+  // Duplicate names are errors there, so no sound silently replaces another.
+  engine::detail::JsonFile parsed = engine::detail::readJson(where, file);
+  if (!parsed.ok()) throw SoundFileError(parsed.errors);
+  const Json& root = parsed.doc;
   if (!root.is_object()) throw SoundFileError({where + ": expected an object of sounds by name"});
   std::vector<std::string> errors;
   std::map<std::string, ClipDesc> out;

@@ -1,11 +1,14 @@
 #include "engine/render/material.h"
 
+#include "engine/core/detail/json_file.h"
+
 #include <fstream>
 #include "engine/core/named_library.h"
-#include <nlohmann/json.hpp>
 
 namespace engine::render {
 namespace {
+
+using engine::detail::Json;
 
 NamedLibrary<Material>& library() {
   static NamedLibrary<Material> l;
@@ -19,7 +22,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 }
 
 // The scene-value form of a JSON value, so colours read exactly as in scene files.
-Value toValue(const nlohmann::json& j) {
+Value toValue(const Json& j) {
   if (j.is_boolean()) return Value::makeBool(j.get<bool>());
   if (j.is_number()) return Value::makeNumber(j.get<double>());
   if (j.is_string()) return Value::makeString(j.get<std::string>());
@@ -31,7 +34,7 @@ Value toValue(const nlohmann::json& j) {
   return Value{};
 }
 
-MaterialDesc readEntry(const std::string& name, const nlohmann::json& entry, const std::string& where,
+MaterialDesc readEntry(const std::string& name, const Json& entry, const std::string& where,
                        std::vector<std::string>& errors) {
   MaterialDesc d;
   d.name = name;
@@ -93,14 +96,10 @@ MaterialFileError::MaterialFileError(std::vector<std::string> errors)
 
 std::map<std::string, MaterialDesc> Materials::read(const std::filesystem::path& file) {
   std::string where = file.string();
-  std::ifstream in(file);
-  if (!in) throw MaterialFileError({where + ": cannot be opened"});
-  nlohmann::json root;
-  try {
-    root = nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw MaterialFileError({where + ": not valid JSON: " + e.what()});
-  }
+  // Duplicate names are errors there, so no material silently replaces another.
+  engine::detail::JsonFile parsed = engine::detail::readJson(where, file);
+  if (!parsed.ok()) throw MaterialFileError(parsed.errors);
+  const Json& root = parsed.doc;
   if (!root.is_object()) throw MaterialFileError({where + ": expected an object of materials by name"});
   std::vector<std::string> errors;
   std::map<std::string, MaterialDesc> out;

@@ -1,30 +1,12 @@
-// Reading content files as JSON with comments. Internal to the content module: game code
-// never sees JSON types.
+// The content module reads its files through the engine's JSON reader.
 #pragma once
 
-#include <filesystem>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <vector>
+#include "engine/core/detail/json_file.h"
 
 namespace engine::content::detail {
-
-// Keeps keys in file order, so fields are set and errors reported in the order written.
-using Json = nlohmann::ordered_json;
-
-struct JsonFile {
-  std::string label;  // how messages name the file, "scenes/Demo.json"
-  Json doc;
-  // Empty when the file was read and parsed; else every problem, each naming the file.
-  std::vector<std::string> errors;
-  bool ok() const { return errors.empty(); }
-};
-
-// Parses `text`; comments are allowed, duplicate keys and very deep nesting are errors.
-JsonFile parseJson(std::string label, const std::string& text);
-JsonFile readJson(std::string label, const std::filesystem::path& path);
-
-// "an object", "an array of 3", "the text \"x\"", ... for messages.
-std::string describe(const Json& j);
-
+using engine::detail::describe;
+using engine::detail::Json;
+using engine::detail::JsonFile;
+using engine::detail::parseJson;
+using engine::detail::readJson;
 }  // namespace engine::content::detail

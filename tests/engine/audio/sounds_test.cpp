@@ -128,11 +128,20 @@ TEST_F(SoundsTest, BadFileReportsEveryFaultWithFileEntryAndField) {
         try {
           Sounds::load(broken);
         } catch (const SoundFileError& e) {
-          EXPECT_THAT(e.what(), HasSubstr(broken.string() + ": not valid JSON"));
+          EXPECT_THAT(e.what(), HasSubstr(broken.string() + ": malformed JSON"));
           throw;
         }
       },
       SoundFileError);
+
+  // A second entry of the same name would silently replace the first.
+  auto twice = write(R"({"beep": {"notes": 440, "length": 0.1}, "beep": {"notes": 880, "length": 0.1}})");
+  try {
+    Sounds::load(twice);
+    FAIL() << "expected an error";
+  } catch (const SoundFileError& e) {
+    EXPECT_THAT(e.what(), HasSubstr(twice.string() + ": the key \"beep\" appears twice"));
+  }
   std::filesystem::remove(path);
   std::filesystem::remove(broken);
 }

@@ -1,10 +1,10 @@
-#include "engine/content/detail/json_file.h"
+#include "engine/core/detail/json_file.h"
 
 #include <fstream>
 #include <set>
 #include <sstream>
 
-namespace engine::content::detail {
+namespace engine::detail {
 namespace {
 // Deeper files are refused before anything walks them recursively.
 constexpr int kMaxDepth = 64;
@@ -92,4 +92,4 @@ std::string describe(const Json& j) {
   }
 }
 
-}  // namespace engine::content::detail
+}  // namespace engine::detail

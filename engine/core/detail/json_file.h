@@ -1,0 +1,30 @@
+// Reading content files as JSON with comments, for the modules that read content (scenes,
+// sounds, materials). Internal to the engine: game code never sees JSON types.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace engine::detail {
+
+// Keeps keys in file order, so fields are set and errors reported in the order written.
+using Json = nlohmann::ordered_json;
+
+struct JsonFile {
+  std::string label;  // how messages name the file, "scenes/Demo.json"
+  Json doc;
+  // Empty when the file was read and parsed; else every problem, each naming the file.
+  std::vector<std::string> errors;
+  bool ok() const { return errors.empty(); }
+};
+
+// Parses `text`; comments are allowed, duplicate keys and very deep nesting are errors.
+JsonFile parseJson(std::string label, const std::string& text);
+JsonFile readJson(std::string label, const std::filesystem::path& path);
+
+// "an object", "an array of 3", "the text \"x\"", ... for messages.
+std::string describe(const Json& j);
+
+}  // namespace engine::detail
