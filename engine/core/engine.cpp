@@ -15,7 +15,6 @@ constexpr double kTimeEpsilon = 1e-7;
 enum ListIndex { kUpdateList, kLateList, kPhysicsList };
 // Phases walk a copy of the services: work done by one may make another (the first sound
 // played from a button click makes the mixer), which then waits for the next phase.
-std::vector<System*> snapshot(const std::vector<System*>& systems) { return systems; }
 }  // namespace
 
 Engine::Engine(EngineConfig config) : config_(config), previous_(g_current) {
@@ -43,6 +42,7 @@ Engine::~Engine() {
   persistent_.reset();
   deadScenes_.clear();
   systemOrder_.clear();
+  addedSystems_.clear();
   systems_.clear();
   g_current = outer == this ? previous_ : outer;
 }
@@ -56,9 +56,20 @@ Engine* Engine::currentOrNull() { return g_current; }
 void Engine::addSystem(std::type_index type, std::unique_ptr<System> system) {
   System* raw = system.get();
   systems_.emplace(type, std::move(system));
-  systemOrder_.push_back(raw);
-  std::stable_sort(systemOrder_.begin(), systemOrder_.end(),
-                   [](System* a, System* b) { return a->order() < b->order(); });
+  // A service made during a walk (the mixer, by the first play() from a click) joins the
+  // order before the next walk, so no walk sees its list change.
+  addedSystems_.push_back(raw);
+}
+
+template <class F>
+void Engine::forEachSystem(F&& f) {
+  if (!addedSystems_.empty()) {
+    systemOrder_.insert(systemOrder_.end(), addedSystems_.begin(), addedSystems_.end());
+    addedSystems_.clear();
+    std::stable_sort(systemOrder_.begin(), systemOrder_.end(),
+                     [](System* a, System* b) { return a->order() < b->order(); });
+  }
+  for (System* s : systemOrder_) f(*s);
 }
 
 GameObject& Engine::createObject(std::string name, GameObject* parent) {
@@ -297,7 +308,7 @@ void Engine::frame() {
   physicsPhase();
 
   phase_ = FramePhase::Input;  // 4
-  for (System* s : snapshot(systemOrder_)) s->input();
+  forEachSystem([](System& s) { s.input(); });
 
   phase_ = FramePhase::Update;  // 5
   runList(kUpdateList, &Component::onUpdate, "onUpdate");
@@ -307,10 +318,10 @@ void Engine::frame() {
 
   phase_ = FramePhase::LateUpdate;  // 7
   runList(kLateList, &Component::onLateUpdate, "onLateUpdate");
-  for (System* s : snapshot(systemOrder_)) s->afterLateUpdate();
+  forEachSystem([](System& s) { s.afterLateUpdate(); });
 
   phase_ = FramePhase::Render;  // 8
-  for (System* s : snapshot(systemOrder_)) s->render();
+  forEachSystem([](System& s) { s.render(); });
 
   phase_ = FramePhase::EndOfFrame;  // 9
   resumeRoutines(true);
@@ -346,9 +357,9 @@ void Engine::physicsPhase() {
     clock_.physicsAccumulator_ -= step;
     clock_.inPhysicsStep_ = true;
     runList(kPhysicsList, &Component::onPhysicsStep, "onPhysicsStep");
-    for (System* s : snapshot(systemOrder_)) s->physicsStep(step);
+    forEachSystem([step](System& s) { s.physicsStep(step); });
     clock_.inPhysicsStep_ = false;
-    for (System* s : snapshot(systemOrder_)) s->physicsEvents();
+    forEachSystem([](System& s) { s.physicsEvents(); });
   }
   if (clock_.physicsAccumulator_ < 0) clock_.physicsAccumulator_ = 0;
 }

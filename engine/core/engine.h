@@ -118,6 +118,8 @@ class Engine {
   friend struct detail::WaitAwaiter;
 
   void addSystem(std::type_index type, std::unique_ptr<System> system);
+  template <class F>
+  void forEachSystem(F&& f);
 
   // Lifecycle walks.
   void activateTree(GameObject& object);
@@ -172,6 +174,7 @@ class Engine {
 
   std::unordered_map<std::type_index, std::unique_ptr<System>> systems_;
   std::vector<System*> systemOrder_;
+  std::vector<System*> addedSystems_;  // made since the last walk
 
   std::unordered_map<std::string, std::vector<GameObject*>> tagIndex_;
 
