@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include "engine/core/named_library.h"
+#include "engine/core/text.h"
 #include <sstream>
 
 namespace engine::audio {
@@ -15,12 +16,6 @@ using engine::detail::Json;
 NamedLibrary<ClipRef>& library() {
   static NamedLibrary<ClipRef> l;
   return l;
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (auto& l : lines) out += (out.empty() ? "" : "\n") + l;
-  return out;
 }
 
 // Reads the fields of one entry, noting each fault with the field's dotted name.

@@ -4,6 +4,7 @@
 
 #include "engine/content/detail/json_file.h"
 #include "engine/core/scene.h"
+#include "engine/core/text.h"
 
 namespace engine::content {
 
@@ -39,9 +40,7 @@ std::vector<std::string> ContentFolder::buildList() const {
     }
   }
   if (!file.ok()) {
-    std::string all;
-    for (auto& e : file.errors) all += (all.empty() ? "" : "\n") + e;
-    throw SceneLoadError(all);
+    throw SceneLoadError(joinLines(file.errors));
   }
   return names;
 }

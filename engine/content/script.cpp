@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/content/detail/json_file.h"
+#include "engine/core/text.h"
 
 namespace engine::content {
 namespace {
@@ -246,11 +247,7 @@ Script parseScript(const std::string& label, const std::string& text) {
     }
   }
   problems.insert(problems.end(), reader.problems().begin(), reader.problems().end());
-  if (!problems.empty()) {
-    std::string all;
-    for (auto& p : problems) all += (all.empty() ? "" : "\n") + p;
-    throw ScriptError(all);
-  }
+  if (!problems.empty()) throw ScriptError(joinLines(problems));
   return script;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include "engine/core/named_library.h"
+#include "engine/core/text.h"
 
 namespace engine::render {
 namespace {
@@ -13,12 +14,6 @@ using engine::detail::Json;
 NamedLibrary<Material>& library() {
   static NamedLibrary<Material> l;
   return l;
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (auto& l : lines) out += (out.empty() ? "" : "\n") + l;
-  return out;
 }
 
 // The scene-value form of a JSON value, so colours read exactly as in scene files.

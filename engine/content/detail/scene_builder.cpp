@@ -7,6 +7,7 @@
 
 #include "engine/content/content_folder.h"
 #include "engine/core/engine.h"
+#include "engine/core/text.h"
 
 namespace engine::content::detail {
 namespace {
@@ -466,9 +467,7 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot)
 void buildInto(const PreparedFiles& files, Scene& scene) {
   std::vector<std::string> errors = Builder(files, scene).run();
   if (errors.empty()) return;
-  std::string all;
-  for (auto& e : errors) all += (all.empty() ? "" : "\n") + e;
-  throw SceneLoadError(all);
+  throw SceneLoadError(joinLines(errors));
 }
 
 }  // namespace engine::content::detail
