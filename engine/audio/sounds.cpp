@@ -1,12 +1,11 @@
 #include "engine/audio/sounds.h"
 
-#include "engine/core/detail/json_file.h"
-
 #include <algorithm>
-#include <fstream>
+#include <sstream>
+
+#include "engine/core/detail/json_file.h"
 #include "engine/core/named_library.h"
 #include "engine/core/text.h"
-#include <sstream>
 
 namespace engine::audio {
 namespace {

@@ -1,8 +1,6 @@
 #include "engine/render/material.h"
 
 #include "engine/core/detail/json_file.h"
-
-#include <fstream>
 #include "engine/core/named_library.h"
 #include "engine/core/text.h"
 
