@@ -86,18 +86,18 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
 
 namespace {
 template <class F>
-void forActiveSubtree(GameObject& o, bool wantActive, F&& f) {
+void forActiveSubtree(GameObject& o, F&& f) {
   // Visits `o` and the descendants whose own flags keep them in the changing set.
   f(o);
   for (GameObject* c : o.children())
-    if (c->activeSelf()) forActiveSubtree(*c, wantActive, f);
+    if (c->activeSelf()) forActiveSubtree(*c, f);
 }
 }  // namespace
 
 void Engine::activateTree(GameObject& root) {
   // Flags first, so hooks see the whole subtree as active; then the callbacks, parents first.
   std::vector<GameObject*> order;
-  forActiveSubtree(root, true, [&](GameObject& o) {
+  forActiveSubtree(root, [&](GameObject& o) {
     o.activeInHierarchy_ = true;
     order.push_back(&o);
   });
@@ -110,18 +110,23 @@ void Engine::activateTree(GameObject& root) {
       Component& c = *o->components_[i];
       if (c.destroyed_) continue;
       if (!o->activeInHierarchy_) break;
-      if (!c.created_) {
-        c.created_ = true;
-        guard(&c, "onCreate", [&] { c.onCreate(); });
-      }
-      if (c.enabled_ && !c.activeAndEnabled_ && !c.destroyed_ && o->activeInHierarchy_) enableComponent(c);
+      bringToLife(c);
     }
   }
 }
 
+void Engine::bringToLife(Component& c) {
+  if (!c.created_) {
+    c.created_ = true;
+    guard(&c, "onCreate", [&] { c.onCreate(); });
+  }
+  // The creation step may have switched the component or its object off.
+  if (c.enabled_ && !c.activeAndEnabled_ && !c.destroyed_ && c.owner_->activeInHierarchy_) enableComponent(c);
+}
+
 void Engine::deactivateTree(GameObject& root) {
   std::vector<GameObject*> order;
-  forActiveSubtree(root, false, [&](GameObject& o) {
+  forActiveSubtree(root, [&](GameObject& o) {
     if (!o.activeInHierarchy_) return;
     o.activeInHierarchy_ = false;
     order.push_back(&o);

@@ -124,6 +124,8 @@ class Engine {
   // Lifecycle walks.
   void activateTree(GameObject& object);
   void deactivateTree(GameObject& object);
+  // The creation step (first time only), then the enable step when it is due.
+  void bringToLife(Component& c);
   void enableComponent(Component& c);
   void disableComponent(Component& c);
   void destroyComponentState(Component& c);

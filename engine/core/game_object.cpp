@@ -123,11 +123,7 @@ void GameObject::attach(std::unique_ptr<Component> c) {
   comp.owner_ = this;
   components_.push_back(std::move(c));
   if (!activeInHierarchy_) return;
-  Engine& e = Engine::current();
-  comp.created_ = true;
-  e.guard(&comp, "onCreate", [&] { comp.onCreate(); });
-  if (activeInHierarchy_ && comp.enabled_ && !comp.activeAndEnabled_ && !comp.destroyed_)
-    e.enableComponent(comp);
+  Engine::current().bringToLife(comp);
 }
 
 }  // namespace engine
