@@ -72,6 +72,27 @@ void Engine::forEachSystem(F&& f) {
   for (System* s : systemOrder_) f(*s);
 }
 
+template <class F>
+void Engine::walk(std::vector<GameObject*> stack, bool activeOnly, F&& visit) {
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    visit(*o);
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
+      if (!activeOnly || (*it)->activeInHierarchy_) stack.push_back(it->get());
+  }
+}
+
+template <class F>
+void Engine::walkLoaded(bool activeOnly, F&& visit) const {
+  for (Scene* s : {persistent_.get(), active_.get()}) {
+    std::vector<GameObject*> roots;
+    for (auto it = s->roots_.rbegin(); it != s->roots_.rend(); ++it)
+      if (!activeOnly || (*it)->activeInHierarchy_) roots.push_back(it->get());
+    walk(std::move(roots), activeOnly, visit);
+  }
+}
+
 GameObject& Engine::createObject(std::string name, GameObject* parent) {
   if (!parent) return active_->createObject(std::move(name));
   auto object = std::make_unique<GameObject>(std::move(name), *parent->scene_);
@@ -177,13 +198,7 @@ void Engine::destroy(GameObject& object) {
   if (object.destroyed_) return;
   // Disable callbacks for the whole subtree first, then the destroy callbacks.
   std::vector<GameObject*> all;
-  std::vector<GameObject*> stack{&object};
-  while (!stack.empty()) {
-    GameObject* o = stack.back();
-    stack.pop_back();
-    all.push_back(o);
-    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
-  }
+  walk({&object}, false, [&](GameObject& o) { all.push_back(&o); });
   for (GameObject* o : all) o->destroyed_ = true;
   listsDirty_ = true;
   for (GameObject* o : all) {
@@ -242,16 +257,9 @@ void Engine::dontDestroyOnLoad(GameObject& object) {
 std::vector<GameObject*> Engine::findWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
   if (tag == "Untagged") {
-    std::vector<GameObject*> stack;
-    for (Scene* s : {persistent_.get(), active_.get()})
-      for (auto& r : s->roots_) stack.push_back(r.get());
-    while (!stack.empty()) {
-      GameObject* o = stack.back();
-      stack.pop_back();
-      if (!o->activeInHierarchy_) continue;
-      if (o->tag_ == "Untagged") out.push_back(o);
-      for (auto& c : o->children_) stack.push_back(c.get());
-    }
+    walkLoaded(true, [&](GameObject& o) {
+      if (o.tag_ == "Untagged") out.push_back(&o);
+    });
     std::sort(out.begin(), out.end(), [](GameObject* a, GameObject* b) { return a->serial_ < b->serial_; });
     return out;
   }
@@ -371,23 +379,14 @@ void Engine::physicsPhase() {
 
 void Engine::rebuildLists() {
   for (auto& l : lists_) l.clear();
-  std::vector<GameObject*> stack;
-  for (Scene* s : {persistent_.get(), active_.get()}) {
-    for (auto it = s->roots_.rbegin(); it != s->roots_.rend(); ++it)
-      if ((*it)->activeInHierarchy_) stack.push_back(it->get());
-    while (!stack.empty()) {
-      GameObject* o = stack.back();
-      stack.pop_back();
-      for (auto& c : o->components_) {
-        if (!c->ticking_) continue;
-        if (c->hookMask_ & Component::kUpdate) lists_[kUpdateList].push_back(c.get());
-        if (c->hookMask_ & Component::kLateUpdate) lists_[kLateList].push_back(c.get());
-        if (c->hookMask_ & Component::kPhysicsStep) lists_[kPhysicsList].push_back(c.get());
-      }
-      for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
-        if ((*it)->activeInHierarchy_) stack.push_back(it->get());
+  walkLoaded(true, [&](GameObject& o) {
+    for (auto& c : o.components_) {
+      if (!c->ticking_) continue;
+      if (c->hookMask_ & Component::kUpdate) lists_[kUpdateList].push_back(c.get());
+      if (c->hookMask_ & Component::kLateUpdate) lists_[kLateList].push_back(c.get());
+      if (c->hookMask_ & Component::kPhysicsStep) lists_[kPhysicsList].push_back(c.get());
     }
-  }
+  });
   listsDirty_ = false;
 }
 
@@ -410,17 +409,10 @@ void Engine::runList(int which, void (Component::*hook)(), const char* hookName)
 void Engine::deliverQuit() {
   quit_ = true;
   std::vector<Ref<Component>> all;
-  std::vector<GameObject*> stack;
-  for (Scene* s : {persistent_.get(), active_.get()}) {
-    for (auto it = s->roots_.rbegin(); it != s->roots_.rend(); ++it) stack.push_back(it->get());
-    while (!stack.empty()) {
-      GameObject* o = stack.back();
-      stack.pop_back();
-      for (auto& c : o->components_)
-        if (c->created_ && !c->destroyed_) all.emplace_back(c.get());
-      for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
-    }
-  }
+  walkLoaded(false, [&](GameObject& o) {
+    for (auto& c : o.components_)
+      if (c->created_ && !c->destroyed_) all.emplace_back(c.get());
+  });
   for (auto& r : all)
     if (Component* c = r.get()) guard(c, "onQuit", [&] { c->onQuit(); });
 }

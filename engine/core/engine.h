@@ -151,6 +151,12 @@ class Engine {
   void runScene(std::unique_ptr<Scene> scene);
   void unloadActive();
   void destroyAllOf(Scene& scene);
+  // Hierarchy pre-order from the objects on `stack` (the first to visit last); with
+  // `activeOnly`, inactive children are skipped.
+  template <class F>
+  static void walk(std::vector<GameObject*> stack, bool activeOnly, F&& visit);
+  template <class F>
+  void walkLoaded(bool activeOnly, F&& visit) const;  // the persistent set, then the active scene
 
   EngineConfig config_;
   Clock clock_;
