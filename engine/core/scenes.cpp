@@ -16,6 +16,14 @@ class CodePlan : public ScenePlan {
  private:
   std::function<void(Scene&)> build_;
 };
+
+// Touches nothing of Scenes, so background loads run it on their worker.
+std::unique_ptr<ScenePlan> prepareFrom(const std::function<void(Scene&)>& codeBuild,
+                                       const std::shared_ptr<SceneSource>& source, const std::string& name) {
+  if (codeBuild) return std::make_unique<CodePlan>(codeBuild);
+  if (!source) throw SceneLoadError("no scene named \"" + name + "\"");
+  return source->prepare(name);
+}
 }  // namespace
 
 float SceneLoad::progress() const {
@@ -54,11 +62,13 @@ void Scenes::load(const std::string& name) {
   pending_ = true;
 }
 
-std::unique_ptr<ScenePlan> Scenes::prepare(const std::string& name) const {
+std::function<void(Scene&)> Scenes::codeSceneOf(const std::string& name) const {
   auto code = codeScenes_.find(name);
-  if (code != codeScenes_.end()) return std::make_unique<CodePlan>(code->second);
-  if (!source_) throw SceneLoadError("no scene named \"" + name + "\"");
-  return source_->prepare(name);
+  return code != codeScenes_.end() ? code->second : nullptr;
+}
+
+std::unique_ptr<ScenePlan> Scenes::prepare(const std::string& name) const {
+  return prepareFrom(codeSceneOf(name), source_, name);
 }
 
 std::unique_ptr<Scene> Scenes::build(const std::string& name, std::unique_ptr<ScenePlan> plan) const {
@@ -90,15 +100,7 @@ std::shared_ptr<SceneLoad> Scenes::loadInBackground(int buildIndex) {
   load->name_ = nameOf(buildIndex);
   load->buildIndex_ = buildIndex;
   // Copies, so the worker never touches this object.
-  auto code = codeScenes_.find(load->name_);
-  std::function<void(Scene&)> codeBuild = code != codeScenes_.end() ? code->second : nullptr;
-  std::shared_ptr<SceneSource> source = source_;
-  std::string name = load->name_;
-  load->plan_ = std::async(std::launch::async, [codeBuild, source, name]() -> std::unique_ptr<ScenePlan> {
-    if (codeBuild) return std::make_unique<CodePlan>(codeBuild);
-    if (!source) throw SceneLoadError("no scene named \"" + name + "\"");
-    return source->prepare(name);
-  });
+  load->plan_ = std::async(std::launch::async, prepareFrom, codeSceneOf(load->name_), source_, load->name_);
   background_.push_back(load);
   return load;
 }

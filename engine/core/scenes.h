@@ -63,6 +63,7 @@ class Scenes {
 
  private:
   friend class Engine;
+  std::function<void(Scene&)> codeSceneOf(const std::string& name) const;  // empty when none
   std::unique_ptr<ScenePlan> prepare(const std::string& name) const;
   std::unique_ptr<Scene> build(const std::string& name, std::unique_ptr<ScenePlan> plan) const;
   // Frame end: a requested switch, or a background load that is ready and allowed.
