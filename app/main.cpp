@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -144,10 +144,15 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
   return {};
 }
 
+// The folder given with --content, else the repository's own.
+engine::content::ContentFolder contentFolder(const Options& o) {
+  return engine::content::ContentFolder(o.content ? std::filesystem::path(*o.content)
+                                                  : engine::content::ContentFolder::defaultRoot());
+}
+
 int check(const Options& o) {
   engine::Engine engine;
-  engine::content::ContentFolder folder(o.content ? std::filesystem::path(*o.content)
-                                                  : engine::content::ContentFolder::defaultRoot());
+  engine::content::ContentFolder folder = contentFolder(o);
   std::vector<std::string> problems = engine::content::checkContent(engine, folder);
   for (auto& p : problems) std::cout << p << '\n';
   std::cout << (problems.empty() ? "all content loads" : std::to_string(problems.size()) + " problems")
@@ -198,8 +203,7 @@ int run(const Options& o) {
 }
 
 int replay(Options o) {
-  engine::content::ContentFolder folder(o.content ? std::filesystem::path(*o.content)
-                                                  : engine::content::ContentFolder::defaultRoot());
+  engine::content::ContentFolder folder = contentFolder(o);
   std::vector<std::string> names = folder.solutionNames();
   if (o.solution.empty() || std::find(names.begin(), names.end(), o.solution) == names.end()) {
     if (!o.solution.empty()) std::cerr << "groundwork replay: no solution \"" << o.solution << "\"\n";

@@ -39,6 +39,11 @@ void MobAdsNetwork::ShowRewardedAd(Action Success, Action Fail) {
 
 void MobAdsNetwork::RateUs() { engine::device::LinkOpener::open("market://details?id=" + PackageName); }
 
+engine::Routine showInterstitialAfter(double seconds) {
+  co_await engine::realSeconds(seconds);
+  MobAdsNetwork::instance->ShowInterstitial();
+}
+
 void MobAdsNetwork::describe(engine::TypeBuilder<MobAdsNetwork>& t) {
   t.field("statusOfBanner", &MobAdsNetwork::statusOfBanner,
           {{"Show", BannerStatus::Show}, {"Hide", BannerStatus::Hide}})

@@ -13,6 +13,7 @@
 #include "engine/core/component.h"
 #include "engine/core/describe.h"
 #include "engine/core/object.h"
+#include "engine/core/routine.h"
 
 namespace game {
 
@@ -52,5 +53,9 @@ class MobAdsNetwork : public engine::Component {
 
   static void describe(engine::TypeBuilder<MobAdsNetwork>& t);
 };
+
+// Asks the manager for an interstitial after `seconds` of real time, for a panel shown over
+// a frozen game; started by the caller, so it ends with the caller's object.
+engine::Routine showInterstitialAfter(double seconds);
 
 }  // namespace game

@@ -16,6 +16,10 @@ void NativeAd::onCreate() {
   engine::dontDestroyOnLoad(gameObject());
 }
 
+void NativeAd::setCanvasEnabled(bool enabled) {
+  if (canvas) canvas->setEnabled(enabled);
+}
+
 void NativeAd::describe(engine::TypeBuilder<NativeAd>&) {}
 
 }  // namespace game

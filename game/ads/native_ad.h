@@ -16,6 +16,9 @@ class NativeAd : public engine::Component {
   // The registered canvas; empty until the first copy registers and once its object is gone.
   static engine::Ref<engine::ui::Canvas> canvas;
 
+  // Switches the registered canvas on or off; without one there is nothing to switch.
+  static void setCanvasEnabled(bool enabled);
+
   void onCreate() override;
 
   static void describe(engine::TypeBuilder<NativeAd>& t);

@@ -10,7 +10,7 @@ engine::Ref<BGMLoop> BGMLoop::BGM;
 
 void BGMLoop::musicOn() {
   int stored = _SavedState::GetMusic();
-  if (stored != 2 && stored != 0) return;
+  if (stored != _SavedState::kOn && stored != _SavedState::kNeverSet) return;
   music->ignoreListenerPause = true;
   music->volume = 1;
   if (!music->isPlaying()) music->play();

@@ -7,7 +7,7 @@ namespace game {
 engine::Ref<SoundController> SoundController::instance;
 
 void SoundController::GamePlayMusicOn() {
-  if (_SavedState::GetMusic() != 2) return;
+  if (_SavedState::GetMusic() != _SavedState::kOn) return;
   if (!gamePlayBGM->isPlaying()) gamePlayBGM->play();
   gamePlayBGM->ignoreListenerPause = true;
   gamePlayBGM->volume = 0.5f;

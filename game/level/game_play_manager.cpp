@@ -24,13 +24,15 @@ bool GamePlayManager::isLevelComp = false;
 int GamePlayManager::levelCompCount = 0;
 
 namespace {
-// The native-ad canvas lives across scenes and may be missing; then there is nothing to switch.
-void setNativeAdCanvas(bool enabled) {
-  if (NativeAd::canvas) NativeAd::canvas->setEnabled(enabled);
-}
-constexpr int kOn = 2;  // the stored switches' "on"
 constexpr int kLastLevel = 5;
 constexpr int kCompletionsPerRatingPrompt = 3;
+
+// An outcome sound heard through the paused listener; the panel's buttons must still be heard.
+void playThroughPause(SoundController& sound, engine::audio::Source& outcome) {
+  outcome.ignoreListenerPause = true;
+  outcome.play();
+  sound.normalBtnSound->ignoreListenerPause = true;
+}
 }  // namespace
 
 void GamePlayManager::onCreate() { instance = this; }
@@ -41,12 +43,12 @@ void GamePlayManager::onStart() {
   Analytics::LogLevelStart(LevelSelection::SelectedLevel);
   if (BGMLoop::BGM) engine::destroy(BGMLoop::BGM->gameObject());
   SetSettings();
-  setNativeAdCanvas(false);
+  NativeAd::setCanvasEnabled(false);
   isLevelComp = false;
 }
 
 void GamePlayManager::SetSettings() {
-  engine::audio::Listener::setPaused(_SavedState::GetSound() != kOn);
+  engine::audio::Listener::setPaused(_SavedState::GetSound() != _SavedState::kOn);
   SoundController::instance->GamePlayMusicOn();
 }
 
@@ -60,14 +62,9 @@ void GamePlayManager::LevelComplete() {
   Analytics::LogLevelComplete(LevelSelection::SelectedLevel);
   GamePlayReferences& refs = *GamePlayReferences::Instance;
   refs.Player->setActive(false);
-  if (_SavedState::GetVibration() == kOn) engine::device::vibrate();
+  if (_SavedState::GetVibration() == _SavedState::kOn) engine::device::vibrate();
   engine::audio::Listener::setPaused(true);
-  if (_SavedState::GetSound() == kOn) {
-    sound.levelCompleteSound->ignoreListenerPause = true;
-    sound.levelCompleteSound->play();
-    // The completion panel's buttons must still be heard.
-    sound.normalBtnSound->ignoreListenerPause = true;
-  }
+  if (_SavedState::GetSound() == _SavedState::kOn) playThroughPause(sound, *sound.levelCompleteSound);
   // Only finishing the open level opens the next one, and never beyond the last.
   int machine = _SavedState::getPlayer();
   int open = _SavedState::GetOpenLevelNumber(machine);
@@ -81,8 +78,8 @@ void GamePlayManager::LevelComplete() {
   }
   refs.controls->setEnabled(false);
   (LevelSelection::SelectedLevel >= kLastLevel ? refs.lastLevelComplete : refs.levelComplete)->setActive(true);
-  startRoutine(interstitial());
-  setNativeAdCanvas(true);
+  startRoutine(showInterstitialAfter(1));
+  NativeAd::setCanvasEnabled(true);
 }
 
 void GamePlayManager::LevelFailed() {
@@ -102,21 +99,13 @@ engine::Routine GamePlayManager::failure() {
   GamePlayReferences& refs = *GamePlayReferences::Instance;
   refs.Player->setActive(false);
   engine::audio::Listener::setPaused(true);
-  if (_SavedState::GetSound() == kOn) {
-    sound.levelFailedSound->ignoreListenerPause = true;
-    sound.levelFailedSound->play();
-    sound.normalBtnSound->ignoreListenerPause = true;
-    if (_SavedState::GetVibration() == kOn) engine::device::vibrate();
+  if (_SavedState::GetSound() == _SavedState::kOn) {
+    playThroughPause(sound, *sound.levelFailedSound);
+    if (_SavedState::GetVibration() == _SavedState::kOn) engine::device::vibrate();
   }
   refs.levelFailed->setActive(true);
-  startRoutine(interstitial());
-  setNativeAdCanvas(true);
-}
-
-engine::Routine GamePlayManager::interstitial() {
-  // Real time: the game is frozen behind the panel.
-  co_await engine::realSeconds(1);
-  MobAdsNetwork::instance->ShowInterstitial();
+  startRoutine(showInterstitialAfter(1));
+  NativeAd::setCanvasEnabled(true);
 }
 
 void GamePlayManager::onQuit() { Analytics::LogEvent("GamePlay", "QuitGame", 1); }

@@ -31,7 +31,6 @@ class GamePlayManager : public engine::Component {
 
  private:
   engine::Routine failure();
-  engine::Routine interstitial();
 };
 
 }  // namespace game

@@ -64,19 +64,16 @@ void Level::taskComplete() {
 }
 
 engine::Routine Level::advance() {
-  Timer::timerIsRunning = false;
   if (hasEntry(cutScenes, taskCount)) {
     engine::Ref<engine::GameObject> cutScene = cutScenes.at(taskCount);
     cutScene->setActive(true);
     co_await engine::seconds(cutSceneTime.at(taskCount));
     cutScene->setActive(false);
-    // The task may have been destroyed during the cut-scene; then there is nothing to hide.
-    if (engine::Ref<engine::GameObject> done = tasks.at(taskCount)) done->setActive(false);
   } else {
     co_await engine::seconds(0);
-    if (hasEntry(tasks, taskCount))
-      if (engine::Ref<engine::GameObject> done = tasks.at(taskCount)) done->setActive(false);
   }
+  // The task may have been destroyed meanwhile; then there is nothing to hide.
+  if (engine::Ref<engine::GameObject> done = tasks.at(taskCount)) done->setActive(false);
   ++taskCount;
   if (taskCount == static_cast<int>(tasks.size())) {
     co_await engine::seconds(2);

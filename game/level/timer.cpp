@@ -29,7 +29,7 @@ void Timer::onUpdate() {
 
 void Timer::levelFail() {
   levelFailed->setActive(true);
-  if (_SavedState::GetVibration() == 2) engine::device::vibrate();
+  if (_SavedState::GetVibration() == _SavedState::kOn) engine::device::vibrate();
 }
 
 std::string Timer::formatTime(float seconds) {

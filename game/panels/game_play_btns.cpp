@@ -14,11 +14,6 @@
 namespace game {
 
 namespace {
-// The native-ad canvas lives across scenes and may be missing; then there is nothing to switch.
-void setNativeAdCanvas(bool enabled) {
-  if (NativeAd::canvas) NativeAd::canvas->setEnabled(enabled);
-}
-constexpr int kOn = 2;
 void playClick() { SoundController::instance->normalBtnSound->play(); }
 }  // namespace
 
@@ -38,28 +33,22 @@ void GamePlayBtns::Pause() {
   engine::Time::setTimeScale(0);
   SoundController& sound = *SoundController::instance;
   sound.GamePlayMusicOff();
-  if (_SavedState::GetSound() == kOn) {
+  if (_SavedState::GetSound() == _SavedState::kOn) {
     playClick();
     // The pause panel's buttons must still be heard.
     sound.normalBtnSound->ignoreListenerPause = true;
   }
   engine::audio::Listener::setPaused(true);
   GamePlayReferences::Instance->pausePanel->setActive(true);
-  startRoutine(showAd());
+  startRoutine(showInterstitialAfter(0.5));
   Timer::timerIsRunning = false;
-  setNativeAdCanvas(true);
-}
-
-engine::Routine GamePlayBtns::showAd() {
-  // Real time: the game is frozen behind the panel.
-  co_await engine::realSeconds(0.5);
-  MobAdsNetwork::instance->ShowInterstitial();
+  NativeAd::setCanvasEnabled(true);
 }
 
 void GamePlayBtns::Resume() {
-  setNativeAdCanvas(false);
+  NativeAd::setCanvasEnabled(false);
   // With sound switched off the listener stays paused.
-  if (_SavedState::GetSound() == kOn) engine::audio::Listener::setPaused(false);
+  if (_SavedState::GetSound() == _SavedState::kOn) engine::audio::Listener::setPaused(false);
   playClick();
   SoundController::instance->GamePlayMusicOn();
   GamePlayReferences::Instance->pausePanel->setActive(false);

@@ -3,7 +3,6 @@
 
 #include "engine/core/component.h"
 #include "engine/core/describe.h"
-#include "engine/core/routine.h"
 
 namespace game {
 
@@ -16,9 +15,6 @@ class GamePlayBtns : public engine::Component {
   void Resume();
 
   static void describe(engine::TypeBuilder<GamePlayBtns>& t);
-
- private:
-  engine::Routine showAd();
 };
 
 }  // namespace game

@@ -18,6 +18,8 @@ class _SavedState {
   static void SetOpenLevelNumber(int i, int x);
 
   // The switches "Sound", "Music", "Vibration": 0 never set, 1 off, 2 on.
+  static constexpr int kNeverSet = 0;
+  static constexpr int kOn = 2;
   static int GetSound();
   static void SetSound(int x);
   static int GetMusic();

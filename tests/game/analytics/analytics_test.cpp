@@ -1,5 +1,4 @@
 #include <gmock/gmock.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +9,7 @@
 #include "engine/services/analytics.h"
 #include "game/analytics/analytics.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 using game::Analytics;
 using testing::ElementsAre;
@@ -21,14 +21,12 @@ namespace {
 class AnalyticsTest : public EngineTest {
  protected:
   AnalyticsTest() {
-    std::filesystem::create_directories(dataDir);
-    engine::device::DataDir::set(dataDir);
+    engine::device::DataDir::set(dataFolder.path());
     engine::services::Analytics::reset();
   }
   ~AnalyticsTest() override {
     engine::services::Analytics::reset();
     engine::device::DataDir::reset();
-    std::filesystem::remove_all(dataDir);
   }
   std::vector<std::string> reported() const {
     std::vector<std::string> out;
@@ -38,8 +36,7 @@ class AnalyticsTest : public EngineTest {
   }
 
   // The service writes through to its file; keep it out of the player's data folder.
-  std::filesystem::path dataDir =
-      std::filesystem::temp_directory_path() / ("groundwork-analytics-test-" + std::to_string(::getpid()));
+  testing_support::TempFolder dataFolder;
   engine::services::AnalyticsRecorder recorder;
 };
 
@@ -89,12 +86,12 @@ TEST_F(AnalyticsTest, NothingIsRecordedBeforeInitialisationWhateverTheFlag) {
   Analytics::LogEvent("MainMenu", "QuitGame", 1);
   Analytics::LogLevelStart(1);
   EXPECT_TRUE(recorder.events().empty());
-  EXPECT_FALSE(std::filesystem::exists(dataDir / "analytics.jsonl"));
+  EXPECT_FALSE(std::filesystem::exists(dataFolder / "analytics.jsonl"));
 
   Analytics::initialize(false);  // the flag is not consulted
   Analytics::LogEvent("MainMenu", "PrivacyAccepted", 1);
   EXPECT_THAT(recorder.summaries(), ElementsAre("initialize", "design MainMenu:PrivacyAccepted:1"));
-  EXPECT_TRUE(std::filesystem::exists(dataDir / "analytics.jsonl"));
+  EXPECT_TRUE(std::filesystem::exists(dataFolder / "analytics.jsonl"));
 }
 
 }  // namespace

@@ -52,13 +52,7 @@ struct Sounds {
 
 class MusicTest : public EngineTest {
  protected:
-  GameObject& frontEndMusic() {
-    GameObject& o = make("Music");
-    o.setTag("BGMLoop");
-    addSource(o, true);
-    o.addComponent<BGMLoop>();
-    return o;
-  }
+  GameObject& frontEndMusic() { return addFrontEndMusic(engine.activeScene()); }
   // The gameplay controller with its music and the click; starts on the next frame.
   Sounds gameplaySounds() {
     GameObject& root = make("Sound");

@@ -66,6 +66,20 @@ void GameplayTest::reloadGameplay() {
   step();
 }
 
+void GameplayTest::enterGameplay() {
+  if (game::GamePlayReferences::Instance)
+    reloadGameplay();
+  else
+    loadGameplay();
+  step();
+}
+
+int GameplayTest::completions() const {
+  int n = 0;
+  for (const auto& text : log->texts()) n += text == "Level Complete ";
+  return n;
+}
+
 GameObject& GameplayTest::object(const std::string& path) {
   GameObject* o = engine.findByPath(path);
   if (!o) throw std::runtime_error("no object " + path);

@@ -39,6 +39,8 @@ class GameplayTest : public testing_support::EngineTest {
   // The same scene loaded again, as a restart does: after this its objects exist and the
   // next step starts them.
   void reloadGameplay();
+  // The first load or a restart, whichever is due, and the step that starts the scene.
+  void enterGameplay();
 
   engine::GameObject& object(const std::string& path);
   bool active(const std::string& path) { return object(path).activeInHierarchy(); }
@@ -53,6 +55,8 @@ class GameplayTest : public testing_support::EngineTest {
   void confirmStory() { buttons().DestOk(); }
 
   game::MobAdsNetwork& ads();
+  // Completions logged so far.
+  int completions() const;
 
   int slots = 5;
   LevelShape shape;

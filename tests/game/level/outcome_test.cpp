@@ -27,17 +27,6 @@ class OutcomeTest : public gameplay_test::GameplayTest {
     _SavedState::SetMusic(2);
     _SavedState::SetVibration(2);
   }
-  // Loads (or reloads) the gameplay scene and lets it start.
-  void enter() {
-    if (game::GamePlayReferences::Instance) reloadGameplay();
-    else loadGameplay();
-    step();
-  }
-  int completions() {
-    int n = 0;
-    for (const auto& text : log->texts()) n += text == "Level Complete ";
-    return n;
-  }
   game::SoundController& sound() { return *game::SoundController::instance; }
 };
 
@@ -59,7 +48,7 @@ TEST_F(OutcomeTest, StartPreparesTheLevel) {
 }
 
 TEST_F(OutcomeTest, CompletionFreezesTheGameAndActsOncePerScene) {
-  enter();
+  enterGameplay();
   confirmStory();
   manager().LevelComplete();
   EXPECT_EQ(engine::Time::timeScale(), 0);
@@ -87,7 +76,7 @@ TEST_F(OutcomeTest, CompletionFreezesTheGameAndActsOncePerScene) {
   stepRealSeconds(0.15);
   EXPECT_EQ(ads().interstitialRequests, 1);
 
-  enter();  // a restart acts again
+  enterGameplay();  // a restart acts again
   manager().LevelComplete();
   EXPECT_EQ(completions(), 2);
 }
@@ -104,7 +93,7 @@ TEST_F(OutcomeTest, OnlyCompletingTheOpenLevelOpensTheNextOneUpToFive) {
   for (const Case& c : cases) {
     _SavedState::SetOpenLevelNumber(1, c.open);
     LevelSelection::SelectedLevel = c.completed;
-    enter();
+    enterGameplay();
     manager().LevelComplete();
     EXPECT_EQ(_SavedState::GetOpenLevelNumber(1), c.openAfter) << "open " << c.open << ", completed " << c.completed;
     EXPECT_TRUE(active(std::string("Panels/") + c.panel)) << "completed " << c.completed;
@@ -116,7 +105,7 @@ TEST_F(OutcomeTest, OnlyCompletingTheOpenLevelOpensTheNextOneUpToFive) {
 TEST_F(OutcomeTest, TheRatingPromptComesWithEveryThirdCompletionOfARunUntilRated) {
   std::vector<int> promptedAt;
   for (int completion = 1; completion <= 9; ++completion) {
-    enter();
+    enterGameplay();
     manager().LevelComplete();
     if (active("Panels/RateUs")) promptedAt.push_back(completion);
   }
@@ -124,7 +113,7 @@ TEST_F(OutcomeTest, TheRatingPromptComesWithEveryThirdCompletionOfARunUntilRated
 
   _SavedState::SetRateUs(1);
   for (int completion = 1; completion <= 3; ++completion) {
-    enter();
+    enterGameplay();
     manager().LevelComplete();
     EXPECT_FALSE(active("Panels/RateUs"));
   }
@@ -133,13 +122,13 @@ TEST_F(OutcomeTest, TheRatingPromptComesWithEveryThirdCompletionOfARunUntilRated
 
 TEST_F(OutcomeTest, SoundOffCompletionStillVibratesButFailureDoesNot) {
   _SavedState::SetSound(1);
-  enter();
+  enterGameplay();
   manager().LevelComplete();
   EXPECT_EQ(engine::device::vibrationCount(), 1);
   EXPECT_FALSE(sound().levelCompleteSound->isPlaying());
   EXPECT_FALSE(sound().normalBtnSound->ignoreListenerPause);
 
-  enter();
+  enterGameplay();
   manager().LevelFailed();
   stepUntil([&] { return active("Panels/LevelFailed"); }, 400);
   EXPECT_TRUE(active("Panels/LevelFailed"));
@@ -148,7 +137,7 @@ TEST_F(OutcomeTest, SoundOffCompletionStillVibratesButFailureDoesNot) {
 }
 
 TEST_F(OutcomeTest, FailureShowsItsPanelThreeGameSecondsLaterAndAPauseHoldsIt) {
-  enter();
+  enterGameplay();
   confirmStory();
   manager().LevelFailed();
   EXPECT_FALSE(refs().controls->enabled());
@@ -172,7 +161,7 @@ TEST_F(OutcomeTest, FailureShowsItsPanelThreeGameSecondsLaterAndAPauseHoldsIt) {
 }
 
 TEST_F(OutcomeTest, ACompletionDuringTheFailureWaitRunsAndKeepsTheFailurePanelAway) {
-  enter();
+  enterGameplay();
   confirmStory();
   manager().LevelFailed();
   step(60);

@@ -32,11 +32,6 @@ class SequencerTest : public gameplay_test::GameplayTest {
       if (r.text == "Level Complete ") return r.gameTime;
     return -1;
   }
-  int completions() {
-    int n = 0;
-    for (const auto& text : log->texts()) n += text == "Level Complete ";
-    return n;
-  }
 };
 
 TEST_F(SequencerTest, CutScenesPlayForTheirGameTimeAndTheLevelCompletesTwoSecondsAfterTheLast) {
@@ -99,8 +94,7 @@ TEST_F(SequencerTest, APauseHoldsTheCutSceneAndTheFinalWait) {
 TEST_F(SequencerTest, ALaterStartSceneComesToLifeAndIsPutAwayInTheSameStep) {
   shape.tasks = 2;
   startPlaying();
-  auto& probe = object(part("Start 1")).addComponent<testing_support::Probe>(&journal, "Start 1");
-  (void)probe;
+  object(part("Start 1")).addComponent<testing_support::Probe>(&journal, "Start 1");
   level().taskComplete();
   step();
   EXPECT_THAT(journal, ElementsAre("Start 1.create", "Start 1.enable", "Start 1.disable"));

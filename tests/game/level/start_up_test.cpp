@@ -106,9 +106,7 @@ TEST_F(StartUpTest, ASlotOutsideTheSceneEndsStartUpWithAnErrorNamingIt) {
     SCOPED_TRACE(c.selectedLevel);
     log->clear();
     LevelSelection::SelectedLevel = c.selectedLevel;
-    if (GamePlayReferences::Instance) reloadGameplay();
-    else loadGameplay();
-    step();
+    enterGameplay();
     EXPECT_THAT(activeLevels(), SizeIs(0));
     EXPECT_FALSE(active("Panels/StoryPanel"));
     ASSERT_THAT(log->errors(), SizeIs(2));

@@ -48,9 +48,7 @@ TEST_F(GamePlayBtnsTest, PauseFreezesEverythingAndResumeFollowsTheSwitches) {
     SCOPED_TRACE("sound " + std::to_string(c.sound) + ", music " + std::to_string(c.music));
     _SavedState::SetSound(c.sound);
     _SavedState::SetMusic(c.music);
-    if (game::GamePlayReferences::Instance) reloadGameplay();
-    else loadGameplay();
-    step();
+    enterGameplay();
     confirmStory();
     step();
     sound().normalBtnSound->stop();

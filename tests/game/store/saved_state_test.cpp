@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "engine/device/data_dir.h"
-#include "engine/device/file_prefs.h"
 #include "engine/device/prefs.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
