@@ -1,0 +1,18 @@
+#include "game/materials/register.h"
+
+#include "engine/core/describe.h"
+#include "game/materials/throw_effect.h"
+#include "game/materials/throw_material.h"
+#include "game/materials/unload_cement.h"
+#include "game/materials/unload_stones.h"
+
+namespace game {
+
+void registerMaterialTypes() {
+  engine::TypeRegistry::add<unloadCement>("unloadCement");
+  engine::TypeRegistry::add<unloadStones>("unloadStones");
+  engine::TypeRegistry::add<throwEffect>("throwEffect");
+  engine::TypeRegistry::add<throwMaterial>("throwMaterial");
+}
+
+}  // namespace game
