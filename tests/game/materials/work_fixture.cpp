@@ -1,6 +1,7 @@
 #include "tests/game/materials/work_fixture.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/clip.h"
@@ -8,14 +9,28 @@
 
 namespace gameplay_test {
 
+namespace {
+using Field = game::SoundController::SourceRef game::SoundController::*;
+// The effect sources the work components play, which the plain gameplay fixture lacks.
+const std::vector<std::pair<std::string, Field>>& effectSources() {
+  static const std::vector<std::pair<std::string, Field>> sources = {
+      {"concreteDroppingSound", &game::SoundController::concreteDroppingSound},
+      {"concretePickingSound", &game::SoundController::concretePickingSound},
+      {"stoneDroppingSound", &game::SoundController::stoneDroppingSound},
+      {"containerAttach", &game::SoundController::containerAttach},
+      {"concreteBlockDropping", &game::SoundController::concreteBlockDropping},
+  };
+  return sources;
+}
+}  // namespace
+
 void WorkTest::playLevel() {
   loadGameplay();
   game::SoundController& controller = *game::SoundController::instance;
-  for (auto* field : {&controller.concreteDroppingSound, &controller.concretePickingSound,
-                      &controller.stoneDroppingSound}) {
-    auto& src = make("Effect").addComponent<engine::audio::Source>();
-    src.clip = std::make_shared<const engine::audio::Clip>("effect", std::vector<float>(2205, 0.0f), true);
-    *field = src;
+  for (const auto& [name, field] : effectSources()) {
+    auto& src = make(name).addComponent<engine::audio::Source>();
+    src.clip = std::make_shared<const engine::audio::Clip>(name, std::vector<float>(2205, 0.0f), true);
+    controller.*field = src;
   }
   step();
   confirmStory();
@@ -30,9 +45,8 @@ int WorkTest::reports() const {
 engine::audio::Source& WorkTest::sound(const std::string& name) {
   game::SoundController& c = *game::SoundController::instance;
   if (name == "normalBtnSound") return *c.normalBtnSound;
-  if (name == "concreteDroppingSound") return *c.concreteDroppingSound;
-  if (name == "concretePickingSound") return *c.concretePickingSound;
-  if (name == "stoneDroppingSound") return *c.stoneDroppingSound;
+  for (const auto& [known, field] : effectSources())
+    if (known == name) return *(c.*field);
   throw std::runtime_error("no sound " + name);
 }
 
