@@ -5,6 +5,8 @@
 #include "game/analytics/register.h"
 #include "game/audio/register.h"
 #include "game/level/register.h"
+#include "game/machines/register.h"
+#include "game/materials/register.h"
 #include "game/panels/game_play_btns.h"
 #include "game/screens/register.h"
 
@@ -18,6 +20,8 @@ void registerTypes() {
   registerAdsTypes();
   registerScreenTypes();
   registerLevelTypes();
+  registerMachineTypes();
+  registerMaterialTypes();
   registerPanelTypes();
 }
 
