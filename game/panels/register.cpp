@@ -8,6 +8,7 @@
 #include "game/machines/register.h"
 #include "game/materials/register.h"
 #include "game/panels/game_play_btns.h"
+#include "game/roadwork/register.h"
 #include "game/screens/register.h"
 
 namespace game {
@@ -21,8 +22,9 @@ void registerTypes() {
   registerScreenTypes();
   registerLevelTypes();
   registerMachineTypes();
-  registerMaterialTypes();
   registerPanelTypes();
+  registerMaterialTypes();
+  registerRoadworkTypes();
 }
 
 }  // namespace game

@@ -8,7 +8,7 @@
 #include "game/machines/move_y_slider.h"
 #include "game/machines/rotate_arm.h"
 #include "game/machines/rotate_crane_y.h"
-#include "tests/game/support/work_fixture.h"
+#include "tests/game/support/parts_fixture.h"
 
 using engine::GameObject;
 using engine::Vec3;
@@ -71,7 +71,7 @@ const Member kFork{"lifter", withSlider<game::lifter>,
                    [](const GameObject& o) { return o.transform().localPosition().y; },
                    [](GameObject& o, float v) { o.transform().setLocalPosition({0, v, 0}); }};
 
-class JointTest : public work_test::WorkTest {
+class JointTest : public parts_test::PartsTest {
  protected:
   struct Rig {
     GameObject& object;

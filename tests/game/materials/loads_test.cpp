@@ -4,7 +4,7 @@
 #include "game/materials/pick_cement.h"
 #include "game/materials/pick_stone.h"
 #include "game/materials/stone_counting.h"
-#include "tests/game/support/work_fixture.h"
+#include "tests/game/support/parts_fixture.h"
 
 using engine::GameObject;
 using engine::Vec3;
@@ -15,7 +15,7 @@ namespace {
 
 // A bucket on a kinematic body that tests move by hand; its child 0 is the load and its
 // "Stone Picker" a solid plate below it.
-class LoadsTest : public work_test::WorkTest {
+class LoadsTest : public parts_test::PartsTest {
  protected:
   LoadsTest() {
     bucket = &make("Bucket");

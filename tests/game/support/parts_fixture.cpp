@@ -1,4 +1,4 @@
-#include "tests/game/support/work_fixture.h"
+#include "tests/game/support/parts_fixture.h"
 
 #include <memory>
 
@@ -8,7 +8,7 @@
 #include "game/level/timer.h"
 #include "game/panels/register.h"
 
-namespace work_test {
+namespace parts_test {
 
 using engine::GameObject;
 
@@ -34,7 +34,7 @@ void resetProcessState() {
 }
 }  // namespace
 
-WorkTest::WorkTest() : EngineTest({.frameStep = 0.02}) {
+PartsTest::PartsTest() : EngineTest({.frameStep = 0.02}) {
   game::registerTypes();  // error lines name the components as scene files do
   resetProcessState();
 
@@ -62,22 +62,22 @@ WorkTest::WorkTest() : EngineTest({.frameStep = 0.02}) {
   step();
 }
 
-WorkTest::~WorkTest() { resetProcessState(); }
+PartsTest::~PartsTest() { resetProcessState(); }
 
-std::vector<std::string> WorkTest::playing() const {
+std::vector<std::string> PartsTest::playing() const {
   std::vector<std::string> names;
   for (const NamedSource& s : kSources)
     if ((*game::SoundController::instance.*s.field)->isPlaying()) names.push_back(s.name);
   return names;
 }
 
-int WorkTest::reports() const {
+int PartsTest::reports() const {
   int ignored = 0;
   for (const auto& text : log->texts()) ignored += text.rfind("taskComplete ignored", 0) == 0;
   return (cutScene_->activeSelf() ? 1 : 0) + ignored;
 }
 
-engine::ui::Slider& WorkTest::slider(const std::string& name, float min, float max) {
+engine::ui::Slider& PartsTest::slider(const std::string& name, float min, float max) {
   GameObject& o = make(name, canvas_);
   o.setActive(false);
   auto& rect = o.addComponent<engine::ui::Rect>();
@@ -89,7 +89,7 @@ engine::ui::Slider& WorkTest::slider(const std::string& name, float min, float m
   return s;
 }
 
-GameObject& WorkTest::box(const std::string& name, engine::Vec3 at, engine::Vec3 size, bool trigger, GameObject* parent) {
+GameObject& PartsTest::box(const std::string& name, engine::Vec3 at, engine::Vec3 size, bool trigger, GameObject* parent) {
   GameObject& o = make(name, parent);
   o.transform().setPosition(at);
   auto& c = o.addComponent<engine::physics::BoxCollider>();
@@ -98,11 +98,11 @@ GameObject& WorkTest::box(const std::string& name, engine::Vec3 at, engine::Vec3
   return o;
 }
 
-engine::physics::Rigidbody& WorkTest::body(GameObject& o, bool kinematic, float mass) {
+engine::physics::Rigidbody& PartsTest::body(GameObject& o, bool kinematic, float mass) {
   auto& rb = o.addComponent<engine::physics::Rigidbody>();
   rb.setMass(mass);
   rb.setKinematic(kinematic);
   return rb;
 }
 
-}  // namespace work_test
+}  // namespace parts_test

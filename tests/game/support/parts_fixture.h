@@ -16,12 +16,12 @@
 #include "game/level/level.h"
 #include "tests/support/engine_fixture.h"
 
-namespace work_test {
+namespace parts_test {
 
-class WorkTest : public testing_support::EngineTest {
+class PartsTest : public testing_support::EngineTest {
  protected:
-  WorkTest();
-  ~WorkTest() override;
+  PartsTest();
+  ~PartsTest() override;
 
   game::SoundController& sounds() { return *game::SoundController::instance; }
   // Names of the sources that are playing, in the controller's field order.
@@ -41,4 +41,4 @@ class WorkTest : public testing_support::EngineTest {
   engine::GameObject* cutScene_ = nullptr;
 };
 
-}  // namespace work_test
+}  // namespace parts_test
