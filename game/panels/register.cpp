@@ -5,7 +5,9 @@
 #include "game/analytics/register.h"
 #include "game/audio/register.h"
 #include "game/level/register.h"
+#include "game/materials/register.h"
 #include "game/panels/game_play_btns.h"
+#include "game/roadwork/register.h"
 #include "game/screens/register.h"
 
 namespace game {
@@ -19,6 +21,8 @@ void registerTypes() {
   registerScreenTypes();
   registerLevelTypes();
   registerPanelTypes();
+  registerMaterialTypes();
+  registerRoadworkTypes();
 }
 
 }  // namespace game
