@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
 
 #include "engine/content/detail/json_file.h"
+#include "engine/core/read_file.h"
 #include "engine/core/text.h"
 
 namespace engine::content {
@@ -253,11 +253,9 @@ Script parseScript(const std::string& label, const std::string& text) {
 
 Script readScript(const std::filesystem::path& file, std::string label) {
   if (label.empty()) label = file.filename().string();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ScriptError(label + ": cannot be read (" + file.string() + ")");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseScript(label, text.str());
+  FileRead read = readRegularFile(file);
+  if (!read.ok) throw ScriptError(label + ": cannot be read (" + file.string() + ": " + read.reason + ")");
+  return parseScript(label, read.text);
 }
 
 }  // namespace engine::content
