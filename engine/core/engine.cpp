@@ -5,10 +5,12 @@
 #include <chrono>
 
 #include "engine/core/log.h"
+#include "engine/core/post.h"
 
 namespace engine {
 namespace {
-Engine* g_current = nullptr;
+// Per thread: other threads see no engine and reach it only through post().
+thread_local Engine* g_current = nullptr;
 // Waits finish when the clock is within this of their end, so sums of frame steps that
 // land a hair short of a whole second do not cost an extra frame.
 constexpr double kTimeEpsilon = 1e-7;
@@ -323,7 +325,10 @@ void Engine::frame() {
   phase_ = FramePhase::Input;  // 4
   forEachSystem([](System& s) { s.input(); });
 
-  phase_ = FramePhase::Update;  // 5
+  phase_ = FramePhase::Posted;  // 5, calls handed over by other threads
+  detail::runPosted(*this);
+
+  phase_ = FramePhase::Update;
   runList(kUpdateList, &Component::onUpdate, "onUpdate");
 
   phase_ = FramePhase::Routines;  // 6

@@ -131,17 +131,16 @@ void BulletWorld::remove(Rigidbody& rb) {
   rb.velocity_ = fromBt(slot->body->getLinearVelocity());
   rb.angularVelocity_ = fromBt(slot->body->getAngularVelocity());
   if (slot->inWorld) world_.removeRigidBody(slot->body.get());
-  // Its colliders fall to the next rigidbody up, or become static, at the next step. Like
-  // any collider that changes body they start their pairs afresh; those pairs also name the
-  // body's collision object, which goes now.
+  // Its colliders fall to the next rigidbody up, or become static, at the next step. Their
+  // pairs name the body's collision object, which goes now: the next step confirms them.
   for (ColliderSlot* c : slot->solids) {
-    forgetPairs(c->id);
+    unconfirmPairs(c->id);
     c->owner = nullptr;
     c->childIndex = -1;
     c->replace = true;
   }
   for (ColliderSlot* c : slot->followers) {
-    forgetPairs(c->id);
+    unconfirmPairs(c->id);
     if (c->objectInWorld) world_.removeCollisionObject(c->object.get());
     c->objectInWorld = false;
     c->owner = nullptr;
@@ -201,6 +200,11 @@ void BulletWorld::forgetPairs(std::uint32_t id) {
   std::erase_if(touching_, [&](const Touch& t) { return t.a->id == id || t.b->id == id; });
 }
 
+void BulletWorld::unconfirmPairs(std::uint32_t id) {
+  for (Touch& t : touching_)
+    if (t.a->id == id || t.b->id == id) t.object0 = t.object1 = nullptr;
+}
+
 void BulletWorld::detach(ColliderSlot& slot) {
   if (slot.objectInWorld && !slot.owner)
     std::erase_if(statics_, [&](const StaticEntry& e) { return e.slot == &slot; });
@@ -239,9 +243,9 @@ void BulletWorld::settleOwners() {
     BodySlot* want = nearestBody(*slot.collider);
     bool moved = want != slot.owner || slot.trigger != slot.collider->isTrigger();
     if (!slot.replace && !moved) continue;
-    // A collider that changes body or kind starts its pairs afresh; a new size or centre
-    // keeps them while it still touches.
-    if (moved) forgetPairs(slot.id);
+    // Its collision object may change: the pairs it has go on if the next step still finds
+    // them, and end with their exit or end otherwise.
+    if (moved) unconfirmPairs(slot.id);
     detach(slot);
     slot.replace = false;
     slot.owner = want;
@@ -579,7 +583,8 @@ void BulletWorld::collect() {
         t.normal};
   };
   auto lapse = [&](const Touch& t) {
-    if (!t.object0->isActive() && !t.object1->isActive())
+    // Unconfirmed pairs (null objects) were not found again.
+    if (t.object0 && !t.object0->isActive() && !t.object1->isActive())
       next.push_back(t);
     else
       pending_.push_back(event(t.trigger ? EventKind::TriggerExit : EventKind::ContactEnd, t));
@@ -587,7 +592,12 @@ void BulletWorld::collect() {
   for (const Touch& t : candidates_) {
     while (old != touching_.end() && old->key < t.key) lapse(*old++);
     bool was = old != touching_.end() && old->key == t.key;
-    if (was) ++old;
+    if (was && old->trigger != t.trigger) {
+      // A collider switched between trigger and solid: the old kind of pair is over.
+      pending_.push_back(event(old->trigger ? EventKind::TriggerExit : EventKind::ContactEnd, *old));
+      was = false;
+    }
+    if (old != touching_.end() && old->key == t.key) ++old;
     if (!was && t.distance > 0) continue;
     next.push_back(t);
     if (!was) begins.push_back(event(t.trigger ? EventKind::TriggerEnter : EventKind::ContactBegin, t));

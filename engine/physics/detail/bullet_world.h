@@ -103,6 +103,7 @@ struct Touch {
   ColliderSlot* a = nullptr;
   ColliderSlot* b = nullptr;
   // The manifold's two collision objects: while both sleep Bullet leaves the pair as it is.
+  // Null while unconfirmed (a collider changed body since the pair was seen).
   const btCollisionObject* object0 = nullptr;
   const btCollisionObject* object1 = nullptr;
   bool trigger = false;
@@ -168,7 +169,10 @@ class BulletWorld {
   void collect();
   ColliderSlot* colliderAt(const btCollisionObject* object, int childIndex) const;
   BodySlot* nearestBody(const Collider& collider) const;
+  // Drops the pairs of a collider leaving the world, without events.
   void forgetPairs(std::uint32_t id);
+  // Its collision object changed: its pairs hold until the next step finds them or not.
+  void unconfirmPairs(std::uint32_t id);
 
   btDefaultCollisionConfiguration config_;
   btCollisionDispatcher dispatcher_{&config_};

@@ -178,7 +178,14 @@ TEST_F(LoaderTest, BadFilesNameFileObjectComponentAndField) {
        {"prefabs/Loop.json: Loop/children[0]: prefab \"Loop\" contains itself (Loop > Loop)"}},
       {"prefab name that leaves the folder",
        R"({"objects": [{"prefab": "../build"}]})",
-       {"bad.json: objects[0]: prefab: \"../build\" is not a usable name (no slashes, no leading dot)"}},
+       {"bad.json: objects[0]: prefab: \"../build\" is not a usable name (folders split by single "
+        "slashes, no part starting with a dot)"}},
+      {"prefab name with an empty or hidden folder part",
+       R"({"objects": [{"prefab": "machines//Loader"}, {"prefab": "machines/.cache/Loader"}]})",
+       {"bad.json: objects[0]: prefab: \"machines//Loader\" is not a usable name (folders split by single "
+        "slashes, no part starting with a dot)",
+        "bad.json: objects[1]: prefab: \"machines/.cache/Loader\" is not a usable name (folders split by "
+        "single slashes, no part starting with a dot)"}},
       {"override of a missing object",
        R"({"objects": [{"prefab": "Crane", "overrides": {"Hook:Spinner": {}}}]})",
        {"bad.json: Crane overrides \"Hook:Spinner\": the prefab has no object \"Hook\""}},

@@ -218,9 +218,9 @@ TEST_F(PhysicsTest, SwitchingOffDeactivatingOrDestroyingEndsPairsSilently) {
   }
 }
 
-TEST_F(PhysicsTest, ARigidbodyThatLeavesHandsItsTouchingCollidersOnWithoutStaleEvents) {
-  // The colliders stay and become static; their pairs start afresh like any collider that
-  // changes body, and nothing may still look at the body that left.
+TEST_F(PhysicsTest, ARigidbodyThatLeavesEndsThePairsItsCollidersCanNoLongerReport) {
+  // The colliders stay and become static; static against static reports nothing, so those
+  // pairs end with their end and exit, and nothing may still look at the body that left.
   GameObject& ground = box("Ground", {0, 0, 0}, {10, 1, 10});
   record(ground);
   GameObject& crate = box("Crate", {0, 1, 0});
@@ -235,14 +235,107 @@ TEST_F(PhysicsTest, ARigidbodyThatLeavesHandsItsTouchingCollidersOnWithoutStaleE
   journal.clear();
   engine::destroy(rb);
   step(5);
-  EXPECT_THAT(journal, IsEmpty()) << "static against static reports nothing";
+  EXPECT_THAT(journal, ElementsAre("Ground.end(Crate)", "Zone.exit(Crate)", "Zone.exit(Lid)"));
   EXPECT_EQ(crate.getComponent<Collider>()->attachedRigidbody(), nullptr);
 
+  journal.clear();
   body(crate, false);
   step(2);
   EXPECT_THAT(journal, testing::UnorderedElementsAre("Ground.begin(Crate)", "Zone.enter(Crate)",
                                                      "Zone.enter(Lid)"))
-      << "a new body starts its pairs afresh";
+      << "a new body starts the pairs that had ended";
+}
+
+TEST_F(PhysicsTest, PairsSurviveACollidersChangeOfBody) {
+  // A stone held under one body is handed on: pairs that still touch go on without new
+  // events; pairs that stopped get their exit or end.
+  struct Case {
+    const char* name;
+    bool zoneIsBody;  // a kinematic zone still reports against a static stone
+    std::function<void(GameObject& stone, GameObject& holder, GameObject& other)> change;
+    std::vector<std::string> afterChange;
+  };
+  const std::vector<std::string> none;
+  const std::vector<std::string> exits{"Zone.exit(Stone)", "Stone.exit(Zone)"};
+  const Case cases[] = {
+      {"re-parented under another body in place", false,
+       [](GameObject& s, GameObject&, GameObject& o) { s.setParent(&o); }, none},
+      {"re-parented under another body, out of the zone", false,
+       [](GameObject& s, GameObject&, GameObject& o) { s.setParent(&o, false); }, exits},
+      {"a rigidbody added on its own object", false,
+       [](GameObject& s, GameObject&, GameObject&) { s.addComponent<Rigidbody>().setKinematic(true); }, none},
+      {"its body removed, the zone a body too", true,
+       [](GameObject&, GameObject& h, GameObject&) { engine::destroy(*h.getComponent<Rigidbody>()); }, none},
+      {"its body removed, the zone static", false,
+       [](GameObject&, GameObject& h, GameObject&) { engine::destroy(*h.getComponent<Rigidbody>()); }, exits},
+      {"re-parented to the root, the zone a body too", true,
+       [](GameObject& s, GameObject&, GameObject&) { s.setParent(nullptr); }, none},
+      {"made a trigger, inside a trigger", false,
+       [](GameObject& s, GameObject&, GameObject&) { s.getComponent<Collider>()->setTrigger(true); }, none},
+  };
+  float x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal.clear();
+    GameObject& zone = box("Zone", {x, 0, 0}, {4, 4, 4}, true);
+    if (c.zoneIsBody) body(zone, true);
+    record(zone);
+    GameObject& holder = make("Holder");
+    holder.transform().setPosition({x, 0, 0});
+    body(holder, true);
+    GameObject& other = make("Other");
+    other.transform().setPosition({x, 0, 5});
+    body(other, true);
+    GameObject& stone = box("Stone", {x, 0, 0}, Vec3::one(), false, &holder);
+    record(stone);
+    step();
+    ASSERT_THAT(journal, ElementsAre("Zone.enter(Stone)", "Stone.enter(Zone)"));
+
+    journal.clear();
+    c.change(stone, holder, other);
+    step(3);
+    EXPECT_EQ(journal, c.afterChange);
+    if (c.afterChange.empty()) {
+      // The pair went on: taking the stone away still ends it, once.
+      stone.transform().setPosition({x, 20, 0});
+      step(2);
+      EXPECT_EQ(journal, exits);
+    }
+    for (GameObject* o : {&zone, &holder, &other}) engine::destroy(*o);
+    step();
+    x += 20;
+  }
+}
+
+TEST_F(PhysicsTest, AContactThatStillTouchesGoesOnWhenItsColliderGetsItsOwnBody) {
+  GameObject& ground = box("Ground", {0, 0, 0}, {10, 1, 10});
+  record(ground);
+  GameObject& cart = make("Cart");
+  cart.transform().setPosition({0, 1, 0});
+  body(cart, false);
+  GameObject& crate = box("Crate", {0, 1, 0}, Vec3::one(), false, &cart);
+  step(30);
+  ASSERT_THAT(journal, ElementsAre("Ground.begin(Crate)"));
+  journal.clear();
+  body(crate, false);
+  step(10);
+  EXPECT_THAT(journal, IsEmpty());
+  crate.transform().setPosition({0, 5, 0});
+  step(2);
+  EXPECT_THAT(journal, ElementsAre("Ground.end(Crate)"));
+}
+
+TEST_F(PhysicsTest, ASolidMadeATriggerEndsItsContactAndEntersInstead) {
+  GameObject& ground = box("Ground", {0, 0, 0}, {10, 1, 10});
+  record(ground);
+  GameObject& crate = box("Crate", {0, 1, 0});
+  body(crate, false);
+  step(30);
+  ASSERT_THAT(journal, ElementsAre("Ground.begin(Crate)"));
+  journal.clear();
+  crate.getComponent<Collider>()->setTrigger(true);
+  step();
+  EXPECT_THAT(journal, ElementsAre("Ground.end(Crate)", "Ground.enter(Crate)"));
 }
 
 TEST_F(PhysicsTest, AHandlerThatSwitchesItsTriggerOffStopsTheRestOfItsEvents) {
