@@ -65,6 +65,12 @@ btTransform objectPose(const GameObject& object) {
   return btTransform(toBt(t.rotation()), toBt(t.position()));
 }
 
+int depthOf(const GameObject& object) {
+  int depth = 0;
+  for (const GameObject* o = object.parent(); o; o = o->parent()) ++depth;
+  return depth;
+}
+
 Stamp chainStamp(const GameObject* object, const GameObject* stop) {
   constexpr std::uint64_t kPrime = 1099511628211ull;
   Stamp s{1469598103934665603ull, 1469598103934665603ull};
@@ -120,8 +126,10 @@ void BulletWorld::add(Rigidbody& rb) {
   slot->body->setWorldTransform(objectPose(rb.gameObject()));
   slot->body->setLinearVelocity(toBt(rb.velocity_));
   slot->body->setAngularVelocity(toBt(rb.angularVelocity_));
+  slot->depth = depthOf(rb.gameObject());
   rb.slot_ = slot.get();
   bodies_.push_back(std::move(slot));
+  writeOrderDirty_ = true;
   ownersDirty_ = true;
 }
 
@@ -148,6 +156,7 @@ void BulletWorld::remove(Rigidbody& rb) {
   }
   rb.slot_ = nullptr;
   std::erase_if(bodies_, [&](auto& b) { return b.get() == slot; });
+  writeOrderDirty_ = true;
   ownersDirty_ = true;
 }
 
@@ -320,6 +329,10 @@ void BulletWorld::reinsert(BodySlot& slot) {
   body.setWorldTransform(pose);
   body.setInterpolationWorldTransform(pose);
   slot.stamp = chainStamp(&owner, nullptr);
+  if (int depth = depthOf(owner); depth != slot.depth) {
+    slot.depth = depth;
+    writeOrderDirty_ = true;
+  }
 
   auto compound = std::make_unique<btCompoundShape>();
   for (std::size_t i = 0; i < slot.solids.size(); ++i) {
@@ -390,6 +403,10 @@ void BulletWorld::sync() {
       Stamp stamp = chainStamp(&owner, nullptr);
       btRigidBody& body = *slot.body;
       if (stamp != slot.stamp) [[unlikely]] {
+        if (stamp.lineage != slot.stamp.lineage) {
+          slot.depth = depthOf(owner);
+          writeOrderDirty_ = true;
+        }
         slot.stamp = stamp;
         slot.unitScale = owner.transform().lossyScale() == Vec3::one();
         // A rescaled body moves and resizes its triggers too: have them looked at afresh.
@@ -491,7 +508,17 @@ void BulletWorld::step(double dt) {
 }
 
 void BulletWorld::writeBack() {
-  for (auto& b : bodies_) {
+  if (writeOrderDirty_) {
+    writeOrder_.clear();
+    for (auto& b : bodies_) writeOrder_.push_back(b.get());
+    std::sort(writeOrder_.begin(), writeOrder_.end(), [](const BodySlot* x, const BodySlot* y) {
+      return x->depth != y->depth ? x->depth > y->depth : x->id < y->id;
+    });
+    writeOrderDirty_ = false;
+  }
+  // Deepest first: a body's pose relative to a simulated parent is taken before that parent
+  // moves, so the parent's move carries it (as the next step's catching up applies).
+  for (BodySlot* b : writeOrder_) {
     BodySlot& slot = *b;
     // Bullet puts bodies to sleep before it moves them, so a sleeping one has not moved.
     if (!slot.inWorld || !slot.dynamic || !slot.body->isActive()) continue;

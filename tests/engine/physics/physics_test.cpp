@@ -38,6 +38,8 @@ class Recorder : public Component {
   std::vector<std::string>* journal_;
 };
 
+constexpr float kTurn = 0.9f * 3.14159265f / 180;  // radians per step
+
 // One physics step per frame.
 class PhysicsTest : public EngineTest {
  protected:
@@ -479,6 +481,59 @@ TEST_F(PhysicsTest, DragSlowsABodyAsItsRateSays) {
   rb.setVelocity({10, 0, 0});
   step(50);  // one second
   EXPECT_NEAR(rb.velocity().x, 10 * std::exp(-3.0f), 0.01f);
+}
+
+TEST_F(PhysicsTest, ABodyUnderAMovingParentIsCarriedThenSimulated) {
+  // The parent lifts 0.5 m and turns 45 degrees in 50 steps, each of its own kind of motion.
+  struct Lift : Component {
+    void onPhysicsStep() override {
+      transform().setPosition(transform().position() + Vec3{0, 0.01f, 0});
+      transform().setLocalRotation(transform().localRotation() * Quat::axisAngle(Vec3::up(), kTurn));
+    }
+  };
+  enum class Parent { Plain, Kinematic, Dynamic };
+  struct Case {
+    const char* name;
+    Parent parent;
+    bool gravity;  // on the carried body
+  };
+  const Case cases[] = {
+      {"a plain object moved from code", Parent::Plain, false},
+      {"a kinematic body", Parent::Kinematic, false},
+      {"a simulated body", Parent::Dynamic, false},
+      {"a plain object, the load falling meanwhile", Parent::Plain, true},
+  };
+  float x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject& arm = box("Arm", {x, 0, 0});
+    if (c.parent == Parent::Dynamic) {
+      Rigidbody& rb = body(arm, false);
+      rb.setUseGravity(false);
+      rb.setAngularDrag(0);
+      rb.setVelocity({0, 0.5f, 0});
+      rb.setAngularVelocity({0, 50 * kTurn, 0});
+    } else {
+      if (c.parent == Parent::Kinematic) body(arm, true);
+      arm.addComponent<Lift>();
+    }
+    // Well clear of the arm's own box: nothing but the carrying moves it along.
+    GameObject& stone = box("Stone", {x + 3, 0, 0}, Vec3::one(), false, &arm);
+    body(stone, false).setUseGravity(c.gravity);
+    step(50);
+
+    EXPECT_NEAR(arm.transform().position().y, 0.5f, 0.01f);
+    EXPECT_NEAR(Quat::angleDegrees(arm.transform().rotation(), Quat{}), 45, 0.5f);
+    Vec3 local = stone.transform().localPosition();
+    EXPECT_NEAR(local.x, 3, 1e-3f);
+    EXPECT_NEAR(local.z, 0, 1e-3f);
+    // Then simulated: one second of falling after each step's carrying (0.5·g·t², stepwise).
+    EXPECT_NEAR(local.y, c.gravity ? -9.81f * 0.02f * 0.02f * 50 * 51 / 2 : 0, 1e-3f);
+    EXPECT_NEAR(Quat::angleDegrees(stone.transform().localRotation(), Quat{}), 0, 0.05f);
+    engine::destroy(arm);
+    step();
+    x += 20;
+  }
 }
 
 TEST_F(PhysicsTest, TriggerUnderABodyMovesWithItAndPushesNothing) {
