@@ -39,9 +39,6 @@ class Collider : public Component {
   Rigidbody* attachedRigidbody() const;
   bool inWorld() const { return slot_ != nullptr; }
 
-  void onEnable() override;
-  void onDisable() override;
-
  protected:
   // Unscaled shape, in the object's local units.
   virtual detail::ShapeDesc shapeSpec() const = 0;
@@ -58,6 +55,9 @@ class Collider : public Component {
 
  private:
   friend class detail::BulletWorld;
+  void attachToSystems() final;
+  void detachFromSystems() final;
+
   Vec3 center_{};
   bool trigger_ = false;
   Layer layer_ = Layer::Default;
