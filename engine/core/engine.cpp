@@ -171,6 +171,10 @@ void Engine::deactivateTree(GameObject& root) {
 void Engine::enableComponent(Component& c) {
   c.activeAndEnabled_ = true;
   listsDirty_ = true;
+  if (!c.attached_) {
+    c.attached_ = true;
+    guard(&c, "attachToSystems", [&] { c.attachToSystems(); });
+  }
   guard(&c, "onEnable", [&] { c.onEnable(); });
   if (!c.started_ && c.activeAndEnabled_) queueStart(c);
   setTicking(c);
@@ -180,6 +184,11 @@ void Engine::disableComponent(Component& c) {
   c.activeAndEnabled_ = false;
   setTicking(c);
   guard(&c, "onDisable", [&] { c.onDisable(); });
+  // An onDisable that switched the component back on keeps it in its systems.
+  if (c.attached_ && !c.activeAndEnabled_) {
+    c.attached_ = false;
+    guard(&c, "detachFromSystems", [&] { c.detachFromSystems(); });
+  }
 }
 
 void Engine::queueStart(Component& c) {

@@ -79,9 +79,9 @@ void Rigidbody::applyImpulse(Vec3 impulse) {
   slot_->body->activate(true);
 }
 
-void Rigidbody::onEnable() { World::get().bullet().add(*this); }
+void Rigidbody::attachToSystems() { World::get().bullet().add(*this); }
 
-void Rigidbody::onDisable() {
+void Rigidbody::detachFromSystems() {
   if (World* w = Engine::current().findSystem<World>()) w->bullet().remove(*this);
 }
 

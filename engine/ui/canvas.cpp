@@ -26,8 +26,8 @@ bool Canvas::isRoot() const {
   return !parent || !parent->getComponentInParent<Canvas>();
 }
 
-void Canvas::onEnable() { Input::get().addCanvas(*this); }
-void Canvas::onDisable() { Input::get().removeCanvas(*this); }
+void Canvas::attachToSystems() { Input::get().addCanvas(*this); }
+void Canvas::detachFromSystems() { Input::get().removeCanvas(*this); }
 
 void Canvas::describe(TypeBuilder<Canvas>& t) {
   detail::enabledField(t);
