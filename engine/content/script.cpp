@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
@@ -11,6 +10,7 @@
 #include "engine/content/detail/json_file.h"
 #include "engine/content/detail/script_text.h"
 #include "engine/core/describe.h"
+#include "engine/core/read_file.h"
 #include "engine/core/scene.h"
 #include "engine/core/text.h"
 
@@ -530,11 +530,9 @@ Script parseScript(const std::string& label, const std::string& text) {
 
 Script readScript(const std::filesystem::path& file, std::string label) {
   if (label.empty()) label = file.filename().string();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ScriptError(label + ": cannot be read (" + file.string() + ")");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseScript(label, text.str());
+  FileRead read = readRegularFile(file);
+  if (!read.ok) throw ScriptError(label + ": cannot be read (" + file.string() + ": " + read.reason + ")");
+  return parseScript(label, read.text);
 }
 
 std::vector<std::string> unknownTargets(const Script& script, const std::vector<const Scene*>& scenes) {

@@ -87,6 +87,7 @@ void Rigidbody::detachFromSystems() {
 
 void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {
   t.property("mass", &Rigidbody::mass, &Rigidbody::setMass)
+      .positive()
       .property("isKinematic", &Rigidbody::isKinematic, &Rigidbody::setKinematic)
       .property("drag", &Rigidbody::drag, &Rigidbody::setDrag)
       .property("angularDrag", &Rigidbody::angularDrag, &Rigidbody::setAngularDrag)
