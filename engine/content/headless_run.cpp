@@ -530,6 +530,13 @@ class Run {
         return inQuotes(s.target) + " is turned " + vector3(t.eulerAngles()) + ", expected " + vector3(s.vector) +
                " within " + number(s.tolerance) + " degrees (" + number(off) + " degrees off)";
       }
+      case Action::ExpectScale: {
+        Vec3 scale = object(s).transform().localScale();
+        float off = (scale - s.vector).length();
+        if (off <= s.tolerance) return {};
+        return inQuotes(s.target) + " is scaled " + vector3(scale) + ", expected " + vector3(s.vector) + " within " +
+               number(s.tolerance);
+      }
       case Action::ExpectTimeScale: {
         double scale = engine_->time().timeScale();
         if (std::abs(scale - s.number) <= kTimeScaleTolerance) return {};

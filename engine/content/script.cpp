@@ -67,6 +67,7 @@ const std::map<std::string, ActionForm>& forms() {
       {"expectField", {Action::ExpectField, {"target", "value"}, {"tolerance"}, {}, TargetKind::Field}},
       {"expectPosition", {Action::ExpectPosition, {"target", "value"}, {"tolerance"}}},
       {"expectRotation", {Action::ExpectRotation, {"target", "value"}, {"tolerance"}}},
+      {"expectScale", {Action::ExpectScale, {"target", "value"}, {"tolerance"}}},
       {"expectTimeScale", {Action::ExpectTimeScale, {"value"}, {}}},
       {"expectScene", {Action::ExpectScene, {"scene"}, {}}},
       {"expectPlaying", {Action::ExpectPlaying, {}, {"playing"}, {"sound", "target"}}},
@@ -143,6 +144,7 @@ std::string summaryOf(const ScriptStep& s) {
       break;
     case Action::ExpectPosition:
     case Action::ExpectRotation:
+    case Action::ExpectScale:
       add("= " + vector3(s.vector) + " within " + number(s.tolerance));
       break;
     case Action::ExpectTimeScale:
@@ -393,6 +395,7 @@ class Reader {
         break;
       case Action::ExpectPosition:
       case Action::ExpectRotation:
+      case Action::ExpectScale:
         numbers(value, at, &s.vector.x, 3);
         break;
       case Action::ExpectTimeScale:
@@ -421,7 +424,7 @@ class Reader {
     s.action = form.action;
     s.name = where + " " + doing;
     s.at = previousAt;
-    if (s.action == Action::ExpectPosition) s.tolerance = kPositionTolerance;
+    if (s.action == Action::ExpectPosition || s.action == Action::ExpectScale) s.tolerance = kPositionTolerance;
     if (s.action == Action::ExpectRotation) s.tolerance = kRotationTolerance;
     if (s.action == Action::ExpectField) s.tolerance = kFieldTolerance;
     where = s.name;

@@ -30,6 +30,7 @@
 //       {"do": "expectField", "target": "@Levels/Level 1:Level.currentTask", "value": 2},
 //       {"do": "expectPosition", "target": "Machines/Loader 1", "value": [0, 0, 40], "tolerance": 1},
 //       {"do": "expectRotation", "target": "Machines/Loader 1", "value": [0, 90, 0], "tolerance": 5},
+//       {"do": "expectScale", "target": "Machines/Loader 1/Load", "value": [1, 0.05, 1], "tolerance": 0.001},
 //       {"do": "expectTimeScale", "value": 0},
 //       {"do": "expectScene", "scene": "gameplay"},
 //       {"do": "expectPlaying", "sound": "levelCompleteSound"},
@@ -116,6 +117,7 @@ struct ScriptStep {
     ExpectField,
     ExpectPosition,
     ExpectRotation,
+    ExpectScale,
     ExpectTimeScale,
     ExpectScene,
     ExpectPlaying,
@@ -139,7 +141,7 @@ struct ScriptStep {
   float value = 0;        // slider value
   double number = 0;      // expected time scale
   Vec3 vector{};          // expected position or rotation
-  double tolerance = 0;   // expectPosition, expectRotation, expectField, expectTimeScale
+  double tolerance = 0;   // expectPosition, expectRotation, expectScale, expectField, expectTimeScale
   Value data;             // call's argument (Null: none), expectField's expected value
   std::optional<Vec2> point;  // press, drag, release: screen pixels
   Vec2 offset{};              // from the target widget's centre
