@@ -1,6 +1,9 @@
 #include "tests/game/level/gameplay_fixture.h"
 
+#include <algorithm>
 #include <memory>
+
+#include "engine/services/ad_network.h"
 
 #include "engine/audio/clip.h"
 #include "engine/audio/source.h"
@@ -50,7 +53,7 @@ GameplayTest::~GameplayTest() { resetProcessState(); }
 
 void GameplayTest::loadGameplay() {
   if (!game::MobAdsNetwork::instance) {
-    make("Ads").addComponent<game::MobAdsNetwork>();
+    make("Ads").addComponent<game::MobAdsNetwork>().PackageName = "com.example.groundwork";
     GameObject& nativeAd = make("NativeAdCanvas");
     nativeAd.setTag("NativeAd");
     nativeAd.addComponent<engine::ui::Canvas>();
@@ -60,6 +63,26 @@ void GameplayTest::loadGameplay() {
 }
 
 game::MobAdsNetwork& GameplayTest::ads() { return *game::MobAdsNetwork::instance; }
+
+void GameplayTest::readyInterstitial() {
+  auto& network = engine.system<engine::services::AdNetwork>();
+  if (network.showing()) network.closeShowing();
+  game::MobAdsNetwork& a = ads();
+  if (!a.initialized) {
+    a.bannerUsed = a.customBannerUsed = a.rewardedAdUsed = a.rewardedInterstitialUsed = false;
+    a.appOpenAdUsed = a.nativeAdUsed = false;
+    a.InterstitialIds = {"test/interstitial"};
+    a.InitializeAds();
+  }
+  ASSERT_TRUE(stepUntil([&] { return a.interstitial && a.interstitial->isLoaded() && !network.showing(); }, 600));
+}
+
+int GameplayTest::interstitialsShown() {
+  auto& shown = engine.system<engine::services::AdNetwork>().shown();
+  return static_cast<int>(std::count_if(shown.begin(), shown.end(), [](const engine::services::ShownAd& s) {
+    return s.format == engine::services::AdFormat::Interstitial;
+  }));
+}
 
 void GameplayTest::reloadGameplay() {
   engine.scenes().load("gameplay");
