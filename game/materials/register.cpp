@@ -1,7 +1,11 @@
 #include "game/materials/register.h"
 
 #include "engine/core/describe.h"
+#include "game/materials/drop_cement.h"
+#include "game/materials/pick_cement.h"
 #include "game/materials/pick_container.h"
+#include "game/materials/pick_stone.h"
+#include "game/materials/stone_counting.h"
 #include "game/materials/throw_effect.h"
 #include "game/materials/throw_material.h"
 #include "game/materials/unload_block.h"
@@ -11,6 +15,10 @@
 namespace game {
 
 void registerMaterialTypes() {
+  engine::TypeRegistry::add<pickCement>("pickCement");
+  engine::TypeRegistry::add<dropCement>("dropCement");
+  engine::TypeRegistry::add<pickStone>("pickStone");
+  engine::TypeRegistry::add<stoneCounting>("stoneCounting");
   engine::TypeRegistry::add<unloadCement>("unloadCement");
   engine::TypeRegistry::add<unloadStones>("unloadStones");
   engine::TypeRegistry::add<throwEffect>("throwEffect");

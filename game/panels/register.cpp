@@ -5,6 +5,7 @@
 #include "game/analytics/register.h"
 #include "game/audio/register.h"
 #include "game/level/register.h"
+#include "game/machines/register.h"
 #include "game/materials/register.h"
 #include "game/panels/game_play_btns.h"
 #include "game/roadwork/register.h"
@@ -20,6 +21,7 @@ void registerTypes() {
   registerAdsTypes();
   registerScreenTypes();
   registerLevelTypes();
+  registerMachineTypes();
   registerPanelTypes();
   registerMaterialTypes();
   registerRoadworkTypes();
