@@ -1,9 +1,7 @@
 #include "tests/game/level/gameplay_fixture.h"
 
-#include <algorithm>
 #include <memory>
 
-#include "engine/services/ad_network.h"
 
 #include "engine/audio/clip.h"
 #include "engine/audio/source.h"
@@ -11,6 +9,7 @@
 #include "engine/physics/colliders.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/vehicle/vehicle.h"
+#include "tests/game/support/ad_helpers.h"
 #include "game/ads/mob_ads_network.h"
 #include "game/ads/native_ad.h"
 #include "game/audio/sound_controller.h"
@@ -64,25 +63,9 @@ void GameplayTest::loadGameplay() {
 
 game::MobAdsNetwork& GameplayTest::ads() { return *game::MobAdsNetwork::instance; }
 
-void GameplayTest::readyInterstitial() {
-  auto& network = engine.system<engine::services::AdNetwork>();
-  if (network.showing()) network.closeShowing();
-  game::MobAdsNetwork& a = ads();
-  if (!a.initialized) {
-    a.bannerUsed = a.customBannerUsed = a.rewardedAdUsed = a.rewardedInterstitialUsed = false;
-    a.appOpenAdUsed = a.nativeAdUsed = false;
-    a.InterstitialIds = {"test/interstitial"};
-    a.InitializeAds();
-  }
-  ASSERT_TRUE(stepUntil([&] { return a.interstitial && a.interstitial->isLoaded() && !network.showing(); }, 600));
-}
+void GameplayTest::readyInterstitial() { ASSERT_TRUE(testing_support::readyInterstitial(engine, ads())); }
 
-int GameplayTest::interstitialsShown() {
-  auto& shown = engine.system<engine::services::AdNetwork>().shown();
-  return static_cast<int>(std::count_if(shown.begin(), shown.end(), [](const engine::services::ShownAd& s) {
-    return s.format == engine::services::AdFormat::Interstitial;
-  }));
-}
+int GameplayTest::interstitialsShown() { return testing_support::interstitialsShown(engine); }
 
 void GameplayTest::reloadGameplay() {
   engine.scenes().load("gameplay");
