@@ -405,14 +405,18 @@ class Run {
         GameObject& o = object(s);
         Vec2 at = ui::centreOf(o);
         mustPress(o, at, true);
+        mousePress(at);
         input.click(at);
+        pointers_[0] = Pointer{false, at};
         break;
       }
       case Action::PressSlider: {
         ui::Slider& slider = component<ui::Slider>(s);
         Vec2 at = slider.screenPointFor(s.value);
         mustPress(slider.gameObject(), at, true);
+        mousePress(at);
         input.pointerDown(at);
+        pointers_[0] = Pointer{true, at};
         break;
       }
       case Action::ReleaseSlider: {
@@ -421,14 +425,20 @@ class Run {
         mustPress(slider.gameObject(), at, false);
         input.pointerMove(at);
         input.pointerUp(at);
+        pointers_[0] = Pointer{false, at};
         break;
       }
       case Action::HoldSlider: {
         ui::Slider& slider = component<ui::Slider>(s);
         Vec2 at = slider.screenPointFor(s.value);
         mustPress(slider.gameObject(), at, true);
+        mousePress(at);
         input.pointerDown(at);
-        hold(s.duration, nullptr, [at] { ui::Input::get().pointerUp(at); });
+        pointers_[0] = Pointer{true, at};
+        hold(s.duration, nullptr, [this, at] {
+          ui::Input::get().pointerUp(at);
+          pointers_[0] = Pointer{false, at};
+        });
         break;
       }
       case Action::HoldKey: {
@@ -602,6 +612,14 @@ class Run {
       ++at;
     }
     return {};
+  }
+
+  // Clicks and slider steps use the mouse, pointer 0, which a press step may still hold.
+  void mousePress(Vec2 at) {
+    if (pointers_[0].down)
+      throw StepFailed{"pointer 0 is still pressed at [" + number(pointers_[0].at.x) + ", " +
+                       number(pointers_[0].at.y) + "] (release it first)"};
+    pointers_[0].at = at;
   }
 
   void mustPress(const GameObject& o, Vec2 at, bool mustBeOnTop) {
