@@ -11,6 +11,7 @@
 
 #include "engine/audio/listener.h"
 #include "engine/audio/source.h"
+#include "engine/content/check.h"
 #include "engine/content/detail/script_text.h"
 #include "engine/content/scene_files.h"
 #include "engine/content/script.h"
@@ -247,23 +248,18 @@ class Run {
     std::vector<const Scene*> scenes = {&engine_->activeScene(), &engine_->persistentScene()};
     if (unknownTargets(script_, scenes).empty()) return {};
     // Some path is not in the start scene: the others may have it.
-    std::vector<std::unique_ptr<Scene>> others;
+    ScenesAside others(*engine_);
     FileSceneSource files{ContentFolder(options_.contentRoot)};
     for (const std::string& name : engine_->scenes().buildList()) {
       if (name.empty() || name == engine_->activeScene().name()) continue;
-      auto aside = std::make_unique<Scene>(name, -1);
       try {
-        files.prepare(name)->build(*aside);
-      } catch (const std::exception&) {
         // A scene that does not build says so when it loads; it vouches for nothing here.
+        others.build(*files.prepare(name), name);
+      } catch (const std::exception&) {
       }
-      scenes.push_back(aside.get());
-      others.push_back(std::move(aside));
     }
-    std::vector<std::string> problems = unknownTargets(script_, scenes);
-    for (auto& aside : others)
-      for (GameObject* root : aside->roots()) engine_->destroy(*root);
-    return problems;
+    for (const Scene* scene : others.scenes()) scenes.push_back(scene);
+    return unknownTargets(script_, scenes);
   }
 
   std::string sceneToStart() const {
