@@ -20,6 +20,12 @@ void Collider::setTrigger(bool trigger) {
   shapeChanged();
 }
 
+void Collider::setLayer(Layer layer) {
+  if (layer == layer_) return;
+  layer_ = layer;
+  shapeChanged();
+}
+
 void Collider::shapeChanged() {
   if (!slot_) return;
   if (World* w = Engine::current().findSystem<World>()) w->bullet().shapeChanged(*this);
