@@ -133,6 +133,10 @@ void Scenes::endOfFrame() {
   std::vector<std::shared_ptr<SceneLoad>> loads = background_;
   for (auto& load : loads) {
     if (load->done_) continue;
+    // On the virtual clock frames take no wall time, so a worker would finish after a
+    // number of frames that depends on the machine; a load allowed in waits for it instead.
+    if (!load->built_ && load->plan_.valid() && load->allowActivation && !engine_.config().useWallClock)
+      load->plan_.wait();
     if (!load->built_ && load->plan_.valid() &&
         load->plan_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
       try {
