@@ -96,6 +96,7 @@ class World final : public System {
 
   void physicsStep(double fixedStep) override;
   void physicsEvents() override;
+  int order() const override { return system_order::kPhysicsWorld; }
 
   // The implementation, for the engine's own modules (vehicle); game code never needs it.
   detail::BulletWorld& bullet() { return *impl_; }
