@@ -71,9 +71,10 @@ const char* const kCheckUsage =
     "usage: groundwork check [--content DIR] [--help]\n"
     "\n"
     "Loads the materials and sounds, every scene (those of the build list, content/build.json,\n"
-    "first) and every prefab without running them, reads every input script, and prints\n"
-    "every problem, each naming file, object, component and field. Exit status 0 only\n"
-    "when all of it loads.\n";
+    "first) and every prefab without running them, reads every input script, applies the\n"
+    "game's content rules (loading-screen targets, level slots, cards, level timings), and\n"
+    "prints every problem, each naming file, object, component and field. Exit status 0\n"
+    "only when all of it loads.\n";
 
 struct Options {
   std::string command;

@@ -7,6 +7,7 @@
 #include "game/level/register.h"
 #include "game/machines/register.h"
 #include "game/materials/register.h"
+#include "game/panels/content_rules.h"
 #include "game/panels/game_play_btns.h"
 #include "game/roadwork/register.h"
 #include "game/screens/register.h"
@@ -25,6 +26,7 @@ void registerTypes() {
   registerPanelTypes();
   registerMaterialTypes();
   registerRoadworkTypes();
+  registerContentRules();
 }
 
 }  // namespace game
