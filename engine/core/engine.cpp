@@ -305,8 +305,15 @@ void Engine::reportError(const Component* c, std::string_view hook, std::excepti
 }
 
 namespace detail {
-void invokeGuarded(const Component* target, std::string_view hook, const std::function<void()>& f) {
-  Engine::current().guard(target, hook, f);
+void reportHandlerError(const Component* where, std::string_view hook, std::exception_ptr error) {
+  Engine::current().reportError(where, hook, std::move(error));
+}
+
+std::string describeTarget(const Component& target, std::string_view method) {
+  std::string out = target.typeName();
+  if (!method.empty()) out += "." + std::string(method);
+  if (target.owner_) out += " on \"" + target.owner_->path() + "\"";
+  return out;
 }
 }  // namespace detail
 

@@ -28,17 +28,17 @@ void Collider::setLayer(Layer layer) {
 
 void Collider::shapeChanged() {
   if (!slot_) return;
-  if (World* w = Engine::current().findSystem<World>()) w->bullet().shapeChanged(*this);
+  if (World* w = Engine::current().findSystem<World>()) detail::bulletOf(*w).shapeChanged(*this);
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
   return slot_ && slot_->owner ? slot_->owner->rigidbody : nullptr;
 }
 
-void Collider::attachToSystems() { World::get().bullet().add(*this); }
+void Collider::attachToSystems() { detail::bulletOf(World::get()).add(*this); }
 
 void Collider::detachFromSystems() {
-  if (World* w = Engine::current().findSystem<World>()) w->bullet().remove(*this);
+  if (World* w = Engine::current().findSystem<World>()) detail::bulletOf(*w).remove(*this);
 }
 
 }  // namespace engine::physics

@@ -41,7 +41,7 @@ class Collider : public Component {
 
  protected:
   // Unscaled shape, in the object's local units.
-  virtual detail::ShapeDesc shapeSpec() const = 0;
+  virtual detail::ShapeDesc shapeDesc() const = 0;
   // The world rebuilds the shape at the next step.
   void shapeChanged();
 

@@ -9,6 +9,8 @@ namespace engine::physics {
 World::World() : impl_(std::make_unique<detail::BulletWorld>()) {}
 World::~World() = default;
 
+detail::BulletWorld& detail::bulletOf(World& world) { return *world.impl_; }
+
 World& World::get() { return Engine::current().system<World>(); }
 
 Vec3 World::gravity() const { return detail::fromBt(impl_->dynamics().getGravity()); }

@@ -55,9 +55,14 @@ struct RayHit {
 // Whether a query meets trigger colliders.
 enum class Triggers { Include, Ignore };
 
+class World;
+
 namespace detail {
 class BulletWorld;
-}
+// The Bullet side of a world: usable only where detail/bullet_world.h is (the vehicle
+// package, the physics tests and benchmarks).
+BulletWorld& bulletOf(World& world);
+}  // namespace detail
 
 class World final : public System {
  public:
@@ -97,10 +102,8 @@ class World final : public System {
   void physicsStep(double fixedStep) override;
   void physicsEvents() override;
 
-  // The implementation, for the engine's own modules (vehicle); game code never needs it.
-  detail::BulletWorld& bullet() { return *impl_; }
-
  private:
+  friend detail::BulletWorld& detail::bulletOf(World& world);
   std::unique_ptr<detail::BulletWorld> impl_;
 };
 

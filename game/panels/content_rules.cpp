@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <memory>
 
 #include "engine/content/check.h"
 #include "engine/content/scene_files.h"
@@ -25,11 +24,11 @@ using engine::GameObject;
 constexpr int kMachineSelection = 1;
 constexpr int kSlots = GamePlayReferences::kLevelsPerMachine;
 
-// A scene or prefab built off to the side, where no hook runs.
+// A scene or prefab built off to the side, where no hook runs, and how the check names it.
 struct Built {
   std::string label;  // "scenes/gameplay.json"
   int buildIndex = -1;
-  std::unique_ptr<engine::Scene> scene;
+  const engine::Scene* scene;
 };
 
 void walk(GameObject& o, const std::function<void(GameObject&)>& f) {
@@ -193,17 +192,16 @@ std::vector<std::string> checkGameContent(engine::Engine& engine, const engine::
     return {};  // the content check reports the build list itself
   }
   engine::content::FileSceneSource source(folder);
+  engine::content::ScenesAside aside(engine);
   std::vector<Built> built;
   // Files that do not load are the content check's to report; the rules read the rest.
   auto add = [&](std::string label, int index, auto prepare) {
-    auto scene = std::make_unique<engine::Scene>(label, index);
     try {
-      prepare()->build(*scene);
+      if (!aside.build(*prepare(), label).empty()) return;
     } catch (const std::exception&) {
-      for (GameObject* root : scene->roots()) engine.destroy(*root);
       return;
     }
-    built.push_back(Built{std::move(label), index, std::move(scene)});
+    built.push_back(Built{std::move(label), index, aside.scenes().back()});
   };
   for (const std::string& name : folder.sceneNames()) {
     auto it = std::find(buildList.begin(), buildList.end(), name);
@@ -212,10 +210,7 @@ std::vector<std::string> checkGameContent(engine::Engine& engine, const engine::
   }
   for (const std::string& name : folder.prefabNames())
     add(engine::content::ContentFolder::prefabLabel(name), -1, [&] { return source.preparePrefab(name); });
-  std::vector<std::string> problems = Rules(buildList, built).run();
-  for (Built& b : built)
-    for (GameObject* root : b.scene->roots()) engine.destroy(*root);
-  return problems;
+  return Rules(buildList, built).run();
 }
 
 void registerContentRules() { engine::content::addContentRule("game", checkGameContent); }

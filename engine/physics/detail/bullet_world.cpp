@@ -331,7 +331,7 @@ btTransform BulletWorld::colliderPose(const ColliderSlot& slot) const {
 void BulletWorld::buildShape(ColliderSlot& slot) {
   if (slot.shape) retired_.push_back(std::move(slot.shape));
   slot.scale = slot.collider->gameObject().transform().lossyScale();
-  slot.shape = makeShape(slot.collider->shapeSpec(), slot.scale);
+  slot.shape = makeShape(slot.collider->shapeDesc(), slot.scale);
   slot.shape->setUserIndex(wordFor(slot.layer));
 }
 

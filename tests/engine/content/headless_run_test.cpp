@@ -389,6 +389,8 @@ TEST_F(HeadlessRunTest, PressingAWidgetThatCannotTakeItFailsTheStepAndSaysWhy) {
       {R"({"do": "press", "point": [10, 10]}, {"do": "press", "point": [10, 10]})",
        "steps[1] press: pointer 0 is already pressed (release it first)"},
       {R"({"do": "release", "pointer": 2})", "steps[0] release: pointer 2 is not pressed (press it first)"},
+      {R"({"do": "press", "point": [10, 10]}, {"do": "click", "target": "Canvas/Go"})",
+       "steps[1] click: pointer 0 is still pressed at [10, 10] (release it first)"},
       {R"({"do": "drag", "target": "Canvas/Go", "pointer": 1})", "steps[0] drag: pointer 1 is not pressed (press it first)"},
   };
   for (const auto& [steps, line] : cases) {

@@ -231,6 +231,8 @@ TEST_F(LoaderTest, CheckReportsEveryBrokenScenePrefabAndScript) {
           "scenes/Broken.json: Shed [Spinner] speed: expected number, got the text \"fast\"",
           "scenes/Broken.json: Gate [Holder] spinner: no object \"Shed/Door\" in the scene "
           "(written \"@Shed/Door:Spinner\")",
+          // Paths under a scene's roots are known without running anything.
+          "scripts/Lost.json: steps[1] expectActive target: no object \"Cranes/Middle\" in any scene",
           testing::StartsWith("scripts/Misspelt.json: steps[0]: unknown action \"clikc\"")));
   EXPECT_EQ(Recorder::created, 0);
 }

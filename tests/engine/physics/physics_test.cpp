@@ -423,7 +423,7 @@ TEST_F(PhysicsTest, ASlowBodyFallsAsleepWithItsObjectWhereItStopped) {
   GameObject& puck = box("Puck", {0, 0, 0});
   Rigidbody& rb = body(puck, false);
   rb.setVelocity({0.5f, 0, 0});
-  auto simulated = [&] { return world().bullet().bodyOf(rb); };
+  auto simulated = [&] { return physics::detail::bulletOf(world()).bodyOf(rb); };
   ASSERT_TRUE(stepUntil([&] { return simulated() && !simulated()->isActive(); }, 500));
   EXPECT_GT(puck.transform().position().x, 0.9f);
   EXPECT_EQ(physics::detail::fromBt(simulated()->getWorldTransform().getOrigin()),
