@@ -11,6 +11,7 @@
 #include "game/panels/game_play_btns.h"
 #include "game/roadwork/register.h"
 #include "game/screens/register.h"
+#include "game/utilities/register.h"
 
 namespace game {
 
@@ -26,6 +27,7 @@ void registerTypes() {
   registerPanelTypes();
   registerMaterialTypes();
   registerRoadworkTypes();
+  registerUtilityTypes();
   registerContentRules();
 }
 
