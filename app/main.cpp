@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/demo.h"
+#include "app/play.h"
+#include "app/scratch_data_folder.h"
 #include "engine/content/check.h"
 #include "engine/content/headless_run.h"
 #include "engine/content/register_types.h"
@@ -28,6 +30,7 @@ const char* const kUsage =
     "  run     play headless, printing a transcript (see groundwork run --help)\n"
     "  replay  play a level's recorded solution (see groundwork replay --help)\n"
     "  check   load every scene and prefab and report every problem\n"
+    "  play    play in a window (see groundwork play --help)\n"
     "\n"
     "common options:\n"
     "  --data-dir DIR   where preferences and analytics are kept\n"
@@ -160,28 +163,8 @@ int check(const Options& o) {
   return problems.empty() ? 0 : 1;
 }
 
-// A data folder of the run's own, removed afterwards.
-class ScratchDataFolder {
- public:
-  ScratchDataFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "groundwork-run-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch data folder");
-    path_ = pattern;
-    engine::device::DataDir::set(path_);
-  }
-  ~ScratchDataFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDataFolder(const ScratchDataFolder&) = delete;
-  ScratchDataFolder& operator=(const ScratchDataFolder&) = delete;
-
- private:
-  std::filesystem::path path_;
-};
-
 int run(const Options& o) {
-  std::optional<ScratchDataFolder> scratch;
+  std::optional<app::ScratchDataFolder> scratch;
   if (!o.script.empty() && !o.dataDir) scratch.emplace();
   engine::content::RunOptions r;
   if (o.content) r.contentRoot = *o.content;
@@ -223,6 +206,7 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return args.empty() ? 2 : 0;
   }
+  if (args[0] == "play") return app::play({args.begin() + 1, args.end()});
   Options o;
   o.command = args[0];
   if (o.command != "run" && o.command != "replay" && o.command != "check") {

@@ -33,6 +33,8 @@ const std::map<std::string, ActionForm>& forms() {
       {"back", {Action::Back, {}, {}}},
       {"reachability", {Action::SetReachability, {"value"}, {}}},
       {"initAnalytics", {Action::InitAnalytics, {}, {}}},
+      // A picture of the window after the next frame; a headless run notes it and goes on.
+      {"screenshot", {Action::Screenshot, {"file"}, {}}},
       {"waitForLog", {Action::WaitForLog, {"text"}, {"timeout"}}},
       {"waitForActive", {Action::WaitForActive, {"target"}, {"timeout"}}},
       {"expectLog", {Action::ExpectLog, {"text"}, {}}},
@@ -163,7 +165,7 @@ class Reader {
       double n = 0;
       if (key == "target")
         text(value, at, s.target);
-      else if (key == "text" || key == "key" || key == "event")
+      else if (key == "text" || key == "key" || key == "event" || key == "file")
         text(value, at, s.text);
       else if (key == "events") {
         if (!value.is_array() || value.empty()) {

@@ -12,6 +12,7 @@
 //       {"at": 3.0, "do": "back"},
 //       {"at": 3.0, "do": "reachability", "value": "none"},
 //       {"at": 3.0, "do": "initAnalytics"},
+//       {"at": 3.5, "do": "screenshot", "file": "level1.png"},
 //       {"do": "waitForLog", "text": "Level complete", "timeout": 20},
 //       {"do": "waitForActive", "target": "Canvas/Win", "timeout": 5},
 //       {"do": "expectLog", "text": "Level complete"},
@@ -59,6 +60,7 @@ struct ScriptStep {
     Back,
     SetReachability,
     InitAnalytics,
+    Screenshot,
     WaitForLog,
     WaitForActive,
     ExpectLog,
@@ -71,7 +73,7 @@ struct ScriptStep {
   std::string name;     // "steps[3] click", for the transcript
   double at = 0;        // real seconds since the run began
   std::string target;   // object path
-  std::string text;     // log line, preference key or analytics event
+  std::string text;     // log line, preference key, analytics event or screenshot file
   std::vector<std::string> events;  // expectAnalyticsInOrder
   float value = 0;      // slider value
   ui::Key key = ui::Key::Up;  // holdKey
