@@ -48,9 +48,25 @@ std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folde
   for (auto& name : folder.sceneNames())
     if (std::find(scenes.begin(), scenes.end(), name) == scenes.end()) scenes.push_back(name);
   std::erase(scenes, std::string());  // places kept for scenes to come
-  for (auto& name : scenes) check(name, [&](const std::string& n) { return source.prepare(n); });
-  for (auto& name : folder.prefabNames())
+  // Prefabs first, so a broken one is reported as itself; the scenes that use it would
+  // only repeat its lines under each copy's path.
+  std::vector<std::string> brokenPrefabs;
+  for (auto& name : folder.prefabNames()) {
+    std::size_t before = problems.size();
     check(name, [&](const std::string& n) { return source.preparePrefab(n); });
+    if (problems.size() != before) brokenPrefabs.push_back(ContentFolder::prefabLabel(name) + ": ");
+  }
+  for (auto& name : scenes) {
+    std::vector<std::string> lines;
+    std::swap(lines, problems);
+    check(name, [&](const std::string& n) { return source.prepare(n); });
+    std::erase_if(problems, [&](const std::string& line) {
+      return std::any_of(brokenPrefabs.begin(), brokenPrefabs.end(),
+                         [&](const std::string& label) { return line.starts_with(label); });
+    });
+    lines.insert(lines.end(), problems.begin(), problems.end());
+    problems = std::move(lines);
+  }
   auto checkScript = [&](const std::filesystem::path& file, const std::string& label) {
     try {
       readScript(file, label);

@@ -12,9 +12,15 @@ std::filesystem::path ContentFolder::defaultRoot() { return GROUNDWORK_CONTENT_D
 
 std::string ContentFolder::checkName(const std::string& name) {
   if (name.empty()) return "a name may not be empty";
-  if (name.front() == '.' || name.find_first_of("/\\") != std::string::npos ||
-      name.find('\0') != std::string::npos)
-    return "\"" + name + "\" is not a usable name (no slashes, no leading dot)";
+  // Folders inside the content folder are fine ("machines/Loader"); climbing out is not.
+  bool usable = name.find_first_of("\\") == std::string::npos && name.find('\0') == std::string::npos;
+  for (std::size_t from = 0; usable && from <= name.size();) {
+    std::size_t slash = std::min(name.find('/', from), name.size());
+    usable = slash > from && name[from] != '.';
+    from = slash + 1;
+  }
+  if (!usable)
+    return "\"" + name + "\" is not a usable name (folders split by single slashes, no part starting with a dot)";
   return {};
 }
 
@@ -48,9 +54,13 @@ std::vector<std::string> ContentFolder::buildList() const {
 std::vector<std::string> ContentFolder::namesIn(const char* subfolder) const {
   std::vector<std::string> names;
   std::error_code ec;
-  for (auto& entry : std::filesystem::directory_iterator(root_ / subfolder, ec))
-    if (entry.is_regular_file() && entry.path().extension() == ".json")
-      names.push_back(entry.path().stem().string());
+  const std::filesystem::path top = root_ / subfolder;
+  for (auto it = std::filesystem::recursive_directory_iterator(top, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file() || it->path().extension() != ".json") continue;
+    std::string name = it->path().lexically_relative(top).replace_extension().generic_string();
+    if (checkName(name).empty()) names.push_back(std::move(name));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

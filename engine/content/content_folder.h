@@ -26,7 +26,7 @@ class ContentFolder {
   // naming the file and every problem.
   std::vector<std::string> buildList() const;
   // The names of the files in scenes/, prefabs/, scripts/ and solutions/ (the levels'
-  // recorded solutions), sorted.
+  // recorded solutions) and their subfolders, sorted.
   std::vector<std::string> sceneNames() const { return namesIn("scenes"); }
   std::vector<std::string> prefabNames() const { return namesIn("prefabs"); }
   std::vector<std::string> scriptNames() const { return namesIn("scripts"); }
@@ -38,8 +38,9 @@ class ContentFolder {
     return root_ / "solutions" / (name + ".json");
   }
 
-  // Scene and prefab names become file names, so they may not climb out of the folder: an
-  // empty string when `name` is usable, else what is wrong with it.
+  // Scene and prefab names become file names: they may name subfolders ("machines/Loader")
+  // but never climb out of the folder. An empty string when `name` is usable, else what is
+  // wrong with it.
   static std::string checkName(const std::string& name);
 
  private:

@@ -1,43 +1,65 @@
 #include "engine/content/headless_run.h"
 
 #include <algorithm>
-
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <ostream>
 #include <sstream>
 
+#include "engine/audio/listener.h"
+#include "engine/audio/source.h"
+#include "engine/content/detail/script_text.h"
 #include "engine/content/scene_files.h"
 #include "engine/content/script.h"
 #include "engine/content/script_hooks.h"
+#include "engine/core/describe.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/text.h"
+#include "engine/device/link_opener.h"
 #include "engine/device/prefs.h"
+#include "engine/device/quit.h"
 #include "engine/device/reachability.h"
+#include "engine/device/vibration.h"
 #include "engine/services/analytics.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
+#include "engine/ui/pointer_target.h"
 #include "engine/ui/rect.h"
 #include "engine/ui/slider.h"
+#include "engine/ui/text.h"
 #include "engine/vehicle/vehicle.h"
 
 namespace engine::content {
 namespace {
 
+using detail::inQuotes;
+using detail::number;
+using detail::vector3;
+using detail::written;
 using Action = ScriptStep::Action;
 
 constexpr std::uint64_t kFramesWithoutScript = 600;
 constexpr double kQuietSeconds = 2.0;
 constexpr double kLongestQuietWait = 600.0;  // real seconds an --until-quiet run may take
+// Real seconds of a frozen game after which an "after" step gives up.
+constexpr double kFrozenSeconds = 10.0;
 // Frame steps of 1/60 s do not add up to round seconds exactly; times this close count as
 // reached.
 constexpr double kTolerance = 1e-9;
+constexpr double kTimeScaleTolerance = 1e-6;
 
 std::string stamp(std::uint64_t frame, double gameTime) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "[frame %llu | %.3f s] ", static_cast<unsigned long long>(frame), gameTime);
   return buf;
 }
+
+std::string times(std::size_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
 
 // Writes log lines to the transcript as they come and keeps them for the expectations.
 class TranscriptSink : public LogSink {
@@ -53,12 +75,11 @@ class TranscriptSink : public LogSink {
     std::lock_guard lock(mutex_);
     return errors_;
   }
-  bool contains(const std::string& text) const {
+  std::size_t occurrences(const std::string& text) const {
     std::lock_guard lock(mutex_);
-    for (auto& t : texts_)
-      if (t == text) return true;
-    return false;
+    return static_cast<std::size_t>(std::count(texts_.begin(), texts_.end(), text));
   }
+  bool contains(const std::string& text) const { return occurrences(text) > 0; }
   std::size_t count() const {
     std::lock_guard lock(mutex_);
     return texts_.size();
@@ -75,6 +96,70 @@ class TranscriptSink : public LogSink {
   std::vector<std::string> texts_;
   std::size_t errors_ = 0;
 };
+
+// A step found it cannot be taken; perform() reports it as the step's failure.
+struct StepFailed {
+  std::string why;
+};
+
+// The nearest widget at or above `object`, as a press there would reach it.
+ui::PointerTarget* widgetOf(const GameObject& object) {
+  for (const GameObject* o = &object; o; o = o->parent())
+    for (ui::PointerTarget* t : o->getComponents<ui::PointerTarget>())
+      if (t->isActiveAndEnabled()) return t;
+  return nullptr;
+}
+
+// Why a press of `object` at `at` would do nothing, or "" when it would reach it.
+std::string whyNotPressable(const GameObject& object, Vec2 at, bool mustBeOnTop) {
+  const std::string name = inQuotes(object.path());
+  if (!object.activeInHierarchy()) {
+    const GameObject* off = &object;
+    while (off->activeSelf() && off->parent()) off = off->parent();
+    return name + " is inactive" + (off == &object ? "" : " (" + inQuotes(off->path()) + " is switched off)");
+  }
+  ui::PointerTarget* widget = widgetOf(object);
+  if (!widget) return name + " has no widget to press (no Button, Slider or other control at or above it)";
+  if (auto* b = dynamic_cast<ui::Button*>(widget); b && !b->interactable)
+    return "the Button on " + inQuotes(b->gameObject().path()) + " is not interactable";
+  if (auto* sl = dynamic_cast<ui::Slider*>(widget); sl && !sl->interactable)
+    return "the Slider on " + inQuotes(sl->gameObject().path()) + " is not interactable";
+  const ui::Canvas* canvas = nullptr;
+  for (const GameObject* o = &object; o && !canvas; o = o->parent()) canvas = o->getComponent<ui::Canvas>();
+  if (!canvas) return name + " is on no canvas, so nothing on the screen shows it";
+  if (!canvas->enabled()) return "its canvas " + inQuotes(canvas->gameObject().path()) + " is switched off";
+  if (!mustBeOnTop) return {};
+  ui::Input& input = ui::Input::get();
+  if (input.targetAt(at) == widget) return {};
+  std::string place = "[" + number(at.x) + ", " + number(at.y) + "]";
+  if (GameObject* hit = input.hitTest(at)) return inQuotes(hit->path()) + " lies over it at " + place;
+  return "nothing takes the pointer at " + place + " (is it off the screen or behind a switched-off canvas?)";
+}
+
+// Whether a field's value is the expected one: numbers within `tolerance`, references by
+// their "@Path" or "@Path:Type", everything else exactly.
+bool sameValue(const Value& found, const Value& expected, double tolerance) {
+  if (found.kind == Value::Kind::Ref) return expected.kind == Value::Kind::String && written(found) == inQuotes(expected.text);
+  if (found.kind != expected.kind) return false;
+  switch (found.kind) {
+    case Value::Kind::Null: return true;
+    case Value::Kind::Bool: return found.boolean == expected.boolean;
+    case Value::Kind::Number: return std::abs(found.number - expected.number) <= tolerance;
+    case Value::Kind::String: return found.text == expected.text;
+    case Value::Kind::Array:
+      if (found.items.size() != expected.items.size()) return false;
+      for (std::size_t i = 0; i < found.items.size(); ++i)
+        if (!sameValue(found.items[i], expected.items[i], tolerance)) return false;
+      return true;
+    default: return false;
+  }
+}
+
+// Steps that judge what is on the screen: they run only once earlier pointer events have
+// been delivered, so a click that opens a panel counts before the next step looks at it.
+bool pressesWidget(Action a) {
+  return a == Action::Click || a == Action::PressSlider || a == Action::HoldSlider || a == Action::Press;
+}
 
 class Run {
  public:
@@ -98,6 +183,11 @@ class Run {
     double until;
     std::function<void()> every;  // before each frame while held
     std::function<void()> end;
+  };
+  // A pointer the script pressed and has not let go.
+  struct Pointer {
+    bool down = false;
+    Vec2 at{};
   };
 
   int playWithEngine() {
@@ -148,10 +238,39 @@ class Run {
       return 1;
     }
     if (!engine.scenes().loadNow(scene)) return 1;
+    if (std::vector<std::string> unknown = checkTargets(); !unknown.empty()) {
+      sink_->note("the script cannot be used:\n" + joinLines(unknown));
+      return 2;
+    }
     noteScene();
     loop();
     finish();
     return failures_ > 0 ? 1 : 0;
+  }
+
+  // Paths under a root object of the start scene, of another scene in the build list or of
+  // the persistent set must name an object there.
+  std::vector<std::string> checkTargets() {
+    std::vector<const Scene*> scenes = {&engine_->activeScene(), &engine_->persistentScene()};
+    if (unknownTargets(script_, scenes).empty()) return {};
+    // Some path is not in the start scene: the others may have it.
+    std::vector<std::unique_ptr<Scene>> others;
+    FileSceneSource files{ContentFolder(options_.contentRoot)};
+    for (const std::string& name : engine_->scenes().buildList()) {
+      if (name.empty() || name == engine_->activeScene().name()) continue;
+      auto aside = std::make_unique<Scene>(name, -1);
+      try {
+        files.prepare(name)->build(*aside);
+      } catch (const std::exception&) {
+        // A scene that does not build says so when it loads; it vouches for nothing here.
+      }
+      scenes.push_back(aside.get());
+      others.push_back(std::move(aside));
+    }
+    std::vector<std::string> problems = unknownTargets(script_, scenes);
+    for (auto& aside : others)
+      for (GameObject* root : aside->roots()) engine_->destroy(*root);
+    return problems;
   }
 
   std::string sceneToStart() const {
@@ -174,6 +293,7 @@ class Run {
         break;
       }
       beforeFrame();
+      if (stopped_) break;
       if (!options_.frame) {
         engine_->frame();
       } else if (!options_.frame(*engine_)) {
@@ -211,9 +331,21 @@ class Run {
         ++i;
       }
     }
-    while (!stopped_ && !waiting_ && next_ < script_.steps.size() &&
-           script_.steps[next_].at <= now + kTolerance)
+    while (!stopped_ && !waiting_ && next_ < script_.steps.size() && due(script_.steps[next_]))
       perform(script_.steps[next_++]);
+  }
+
+  bool due(const ScriptStep& s) {
+    const Clock& time = engine_->time();
+    if (pressesWidget(s.action) && ui::Input::get().queued() > 0) return false;
+    if (!s.after) return s.at <= time.realtime() + kTolerance;
+    if (time.time() + kTolerance >= lastStepGameTime_ + *s.after) return true;
+    if (time.realtime() - gameMovedAt_ + kTolerance >= kFrozenSeconds) {
+      fail(s, "game time has stood still for " + number(kFrozenSeconds) + " s (time scale " +
+                  number(time.timeScale()) + "), so \"after\": " + number(*s.after) + " cannot come");
+      stopped_ = true;
+    }
+    return false;
   }
 
   void afterFrame() {
@@ -222,63 +354,103 @@ class Run {
       logCount_ = sink_->count();
       lastLogAt_ = engine_->time().realtime();
     }
+    if (engine_->time().time() != lastGameTime_) {
+      lastGameTime_ = engine_->time().time();
+      gameMovedAt_ = engine_->time().realtime();
+    }
     if (!waiting_) return;
     const ScriptStep& wait = *waiting_;
     if (waitHolds(wait)) {
       waiting_ = nullptr;
+      lastStepGameTime_ = engine_->time().time();
     } else if (engine_->time().realtime() - waitBegan_ + kTolerance >= wait.timeout) {
-      fail(wait, "timed out after " + seconds(wait.timeout));
+      fail(wait, "timed out after " + number(wait.timeout) + " s; " + waitFound(wait));
       stopped_ = true;
     }
   }
 
   bool waitHolds(const ScriptStep& s) const {
-    if (s.action == Action::WaitForLog) return sink_->contains(s.text);
-    GameObject* o = engine_->findByPath(s.target);
-    return o && o->activeInHierarchy();
+    switch (s.action) {
+      case Action::WaitForLog: return sink_->contains(s.text);
+      case Action::WaitForScene: return engine_->activeScene().name() == s.text;
+      case Action::WaitForInactive: {
+        // Destroyed counts as inactive: the object was there when the wait began.
+        GameObject* o = engine_->findByPath(s.target);
+        return !o || !o->activeInHierarchy();
+      }
+      default: {
+        GameObject* o = engine_->findByPath(s.target);
+        return o && o->activeInHierarchy();
+      }
+    }
+  }
+
+  // What a wait that timed out saw last.
+  std::string waitFound(const ScriptStep& s) const {
+    switch (s.action) {
+      case Action::WaitForLog: return "no log line " + inQuotes(s.text);
+      case Action::WaitForScene: return "the scene is still " + inQuotes(engine_->activeScene().name());
+      case Action::WaitForInactive: return inQuotes(s.target) + " is still active";
+      default:
+        return engine_->findByPath(s.target) ? inQuotes(s.target) + " is still inactive"
+                                             : "there is no object " + inQuotes(s.target);
+    }
   }
 
   void perform(const ScriptStep& s) {
-    note("> " + s.name + describeStep(s));
+    note("> " + s.name + s.summary);
+    lastStepGameTime_ = engine_->time().time();
     // A step the scene cannot take (a slider without a rectangle) fails the step, not the run.
     try {
       act(s);
+    } catch (const StepFailed& f) {
+      fail(s, f.why);
     } catch (const std::exception& e) {
       fail(s, e.what());
     }
   }
 
   void act(const ScriptStep& s) {
+    ui::Input& input = ui::Input::get();
     switch (s.action) {
-      case Action::Click:
-        if (ui::Rect* rect = find<ui::Rect>(s)) ui::Input::get().click(ui::centreOf(*rect));
+      case Action::Click: {
+        GameObject& o = object(s);
+        Vec2 at = ui::centreOf(o);
+        mustPress(o, at, true);
+        input.click(at);
         break;
-      case Action::PressSlider:
-        if (ui::Slider* slider = find<ui::Slider>(s))
-          ui::Input::get().pointerDown(slider->screenPointFor(s.value));
+      }
+      case Action::PressSlider: {
+        ui::Slider& slider = component<ui::Slider>(s);
+        Vec2 at = slider.screenPointFor(s.value);
+        mustPress(slider.gameObject(), at, true);
+        input.pointerDown(at);
         break;
-      case Action::ReleaseSlider:
-        if (ui::Slider* slider = find<ui::Slider>(s)) {
-          Vec2 at = slider->screenPointFor(s.value);
-          ui::Input::get().pointerMove(at);
-          ui::Input::get().pointerUp(at);
-        }
+      }
+      case Action::ReleaseSlider: {
+        ui::Slider& slider = component<ui::Slider>(s);
+        Vec2 at = slider.screenPointFor(s.value);
+        mustPress(slider.gameObject(), at, false);
+        input.pointerMove(at);
+        input.pointerUp(at);
         break;
-      case Action::HoldSlider:
-        if (ui::Slider* slider = find<ui::Slider>(s)) {
-          Vec2 at = slider->screenPointFor(s.value);
-          ui::Input::get().pointerDown(at);
-          hold(s.duration, nullptr, [at] { ui::Input::get().pointerUp(at); });
-        }
+      }
+      case Action::HoldSlider: {
+        ui::Slider& slider = component<ui::Slider>(s);
+        Vec2 at = slider.screenPointFor(s.value);
+        mustPress(slider.gameObject(), at, true);
+        input.pointerDown(at);
+        hold(s.duration, nullptr, [at] { ui::Input::get().pointerUp(at); });
         break;
+      }
       case Action::HoldKey: {
         ui::Key key = s.key;
-        ui::Input::get().keyDown(key);
+        input.keyDown(key);
         hold(s.duration, nullptr, [key] { ui::Input::get().keyUp(key); });
         break;
       }
       case Action::Back:
-        ui::Input::get().keyDown(ui::Key::Escape);
+        input.keyDown(ui::Key::Escape);
         hold(0, nullptr, [] { ui::Input::get().keyUp(ui::Key::Escape); });
         break;
       case Action::SetReachability:
@@ -296,53 +468,229 @@ class Run {
         else
           note("screenshot \"" + s.text + "\" not taken: a headless run has no window");
         break;
-      case Action::ExpectAnalytics:
-        if (!analytics_.contains(s.text)) fail(s, "no analytics event \"" + s.text + "\"");
+      case Action::Call:
+        call(s);
         break;
-      case Action::ExpectAnalyticsInOrder:
-        expectInOrder(s);
+      case Action::Quit:
+        device::quit();
+        break;
+      case Action::Press:
+      case Action::Drag:
+      case Action::Release:
+        pointer(s);
         break;
       case Action::WaitForLog:
       case Action::WaitForActive:
+      case Action::WaitForInactive:
+      case Action::WaitForScene:
+        if (s.action == Action::WaitForInactive && !engine_->findByPath(s.target))
+          throw StepFailed{"there is no object " + inQuotes(s.target)};
         waiting_ = &s;
         waitBegan_ = engine_->time().realtime();
         if (waitHolds(s)) waiting_ = nullptr;
         break;
-      case Action::ExpectLog:
-        if (!sink_->contains(s.text)) fail(s, "no log line \"" + s.text + "\"");
-        break;
-      case Action::ExpectActive:
-        if (GameObject* o = engine_->findByPath(s.target); !o) {
-          fail(s, "no object \"" + s.target + "\"");
-        } else if (o->activeInHierarchy() != s.active) {
-          fail(s, "\"" + s.target + "\" is " + (s.active ? "not active" : "active"));
-        }
-        break;
-      case Action::ExpectPref:
-        if (int v = device::Prefs::getInt(s.text); v != s.expected)
-          fail(s, "preference \"" + s.text + "\" is " + std::to_string(v) + ", expected " +
-                      std::to_string(s.expected));
+      default:
+        expect(s);
         break;
     }
   }
 
-  static std::string describeStep(const ScriptStep& s) {
-    std::string d;
-    if (!s.target.empty()) d += " \"" + s.target + "\"";
-    if (!s.text.empty()) d += " \"" + s.text + "\"";
-    return d;
+  // The expectations: each failure says what was expected and what was found.
+  void expect(const ScriptStep& s) {
+    std::string found = check(s);
+    if (!found.empty()) fail(s, found);
+  }
+
+  std::string check(const ScriptStep& s) {
+    switch (s.action) {
+      case Action::ExpectAnalytics:
+        return analytics_.contains(s.text) ? "" : "no analytics event " + inQuotes(s.text);
+      case Action::ExpectAnalyticsInOrder:
+        return inOrder(s);
+      case Action::ExpectLog:
+        return sink_->contains(s.text) ? "" : "no log line " + inQuotes(s.text);
+      case Action::ExpectNoLog:
+        if (std::size_t n = sink_->occurrences(s.text))
+          return "the log has " + inQuotes(s.text) + " " + times(n) + ", expected none";
+        return {};
+      case Action::ExpectLogCount:
+        if (std::size_t n = sink_->occurrences(s.text); n != static_cast<std::size_t>(s.expected))
+          return "the log has " + inQuotes(s.text) + " " + times(n) + ", expected " + times(s.expected);
+        return {};
+      case Action::ExpectActive: {
+        GameObject& o = object(s);
+        if (o.activeInHierarchy() == s.state) return {};
+        return inQuotes(s.target) + " is " + (s.state ? "not active" : "active");
+      }
+      case Action::ExpectEnabled: {
+        Component& c = namedComponent(s);
+        if (c.enabled() == s.state) return {};
+        return "the " + s.component + " on " + inQuotes(s.target) + " is " + (c.enabled() ? "enabled" : "disabled") +
+               ", expected " + (s.state ? "enabled" : "disabled");
+      }
+      case Action::ExpectText: {
+        const std::string& shown = component<ui::Text>(s).text;
+        return shown == s.text ? "" : inQuotes(s.target) + " shows " + inQuotes(shown) + ", expected " + inQuotes(s.text);
+      }
+      case Action::ExpectField:
+        return field(s);
+      case Action::ExpectPosition: {
+        Vec3 at = object(s).transform().position();
+        float off = (at - s.vector).length();
+        if (off <= s.tolerance) return {};
+        return inQuotes(s.target) + " is at " + vector3(at) + ", expected " + vector3(s.vector) + " within " +
+               number(s.tolerance) + " (" + number(off) + " away)";
+      }
+      case Action::ExpectRotation: {
+        const Transform& t = object(s).transform();
+        float off = Quat::angleDegrees(t.rotation(), Quat::euler(s.vector));
+        if (off <= s.tolerance) return {};
+        return inQuotes(s.target) + " is turned " + vector3(t.eulerAngles()) + ", expected " + vector3(s.vector) +
+               " within " + number(s.tolerance) + " degrees (" + number(off) + " degrees off)";
+      }
+      case Action::ExpectTimeScale: {
+        double scale = engine_->time().timeScale();
+        if (std::abs(scale - s.number) <= kTimeScaleTolerance) return {};
+        return "the time scale is " + number(scale) + ", expected " + number(s.number);
+      }
+      case Action::ExpectScene: {
+        const std::string& now = engine_->activeScene().name();
+        return now == s.text ? "" : "the scene is " + inQuotes(now) + ", expected " + inQuotes(s.text);
+      }
+      case Action::ExpectPlaying:
+        return playing(s);
+      case Action::ExpectListenerPaused:
+        if (audio::Listener::paused() == s.state) return {};
+        return std::string("the listener is ") + (s.state ? "not paused" : "paused") + ", expected " +
+               (s.state ? "paused" : "not paused");
+      case Action::ExpectVibrations: {
+        int n = device::vibrationCount();
+        if (n == s.expected) return {};
+        auto vibrations = [](int k) { return std::to_string(k) + (k == 1 ? " vibration" : " vibrations"); };
+        return vibrations(n) + " so far, expected " + vibrations(s.expected);
+      }
+      case Action::ExpectOpened: {
+        const auto& opened = device::LinkOpener::opened();
+        if (opened.empty()) return "no address has been opened, expected " + inQuotes(s.text);
+        if (opened.back() == s.text) return {};
+        return "the last address opened is " + inQuotes(opened.back()) + ", expected " + inQuotes(s.text);
+      }
+      case Action::ExpectPref:
+        if (int v = device::Prefs::getInt(s.text); v != s.expected)
+          return "preference " + inQuotes(s.text) + " is " + std::to_string(v) + ", expected " + std::to_string(s.expected);
+        return {};
+      default:
+        return "this step has no check (a fault in the runner)";
+    }
+  }
+
+  std::string field(const ScriptStep& s) {
+    Component& c = namedComponent(s);
+    const FieldInfo* info = TypeRegistry::find(s.component)->field(s.member);
+    Value value = info->get(c);
+    if (sameValue(value, s.data, s.tolerance)) return {};
+    return s.component + "." + s.member + " of " + inQuotes(s.target) + " is " + written(value) + ", expected " +
+           written(s.data) + (value.kind == Value::Kind::Number ? " within " + number(s.tolerance) : "");
+  }
+
+  std::string playing(const ScriptStep& s) {
+    audio::Source* source = nullptr;
+    std::string what;
+    if (!s.text.empty()) {
+      std::string error;
+      source = ScriptHooks::findSound(s.text, error);
+      if (!source) throw StepFailed{"no sound " + inQuotes(s.text) + ": " + error};
+      what = "the sound " + inQuotes(s.text) + " (" + inQuotes(source->gameObject().path()) + ")";
+    } else {
+      source = &component<audio::Source>(s);
+      what = "the source on " + inQuotes(s.target);
+    }
+    if (source->isPlaying() == s.state) return {};
+    return what + " is " + (s.state ? "not playing" : "playing") + ", expected " +
+           (s.state ? "playing" : "not playing");
+  }
+
+  // The events must have been recorded in this order; others may come between them.
+  std::string inOrder(const ScriptStep& s) {
+    std::vector<std::string> recorded = analytics_.summaries();
+    auto at = recorded.begin();
+    for (const std::string& event : s.events) {
+      at = std::find(at, recorded.end(), event);
+      if (at == recorded.end()) return "no analytics event " + inQuotes(event) + " after the ones before it in the list";
+      ++at;
+    }
+    return {};
+  }
+
+  void mustPress(const GameObject& o, Vec2 at, bool mustBeOnTop) {
+    if (std::string why = whyNotPressable(o, at, mustBeOnTop); !why.empty()) throw StepFailed{why};
+  }
+
+  // A bindable method called as a button's binding would: errors in it are contained and
+  // written to the log, and the step fails.
+  void call(const ScriptStep& s) {
+    Component& c = namedComponent(s);
+    const MethodInfo* method = TypeRegistry::find(s.component)->method(s.member);
+    const Value* arg = s.data.kind == Value::Kind::Null ? nullptr : &s.data;
+    if (!engine_->guard(&c, s.member, [&] { method->invoke(c, arg); }))
+      throw StepFailed{s.component + "." + s.member + " ended with an error (the line above)"};
+  }
+
+  // press, drag and release of one pointer at a widget or at pixels.
+  void pointer(const ScriptStep& s) {
+    Pointer& p = pointers_.at(static_cast<std::size_t>(s.pointer));
+    const std::string which = "pointer " + std::to_string(s.pointer);
+    Vec2 at = p.at;
+    if (!s.target.empty()) {
+      GameObject& o = object(s);
+      at = ui::centreOf(o) + s.offset;
+      if (s.action == Action::Press) mustPress(o, at, true);
+    } else if (s.point) {
+      at = *s.point;
+    }
+    ui::Input& input = ui::Input::get();
+    switch (s.action) {
+      case Action::Press:
+        if (p.down) throw StepFailed{which + " is already pressed (release it first)"};
+        input.pointerDown(at, s.pointer);
+        p.down = true;
+        break;
+      case Action::Drag:
+        if (!p.down) throw StepFailed{which + " is not pressed (press it first)"};
+        input.pointerMove(at, s.pointer);
+        break;
+      default:
+        if (!p.down) throw StepFailed{which + " is not pressed (press it first)"};
+        input.pointerUp(at, s.pointer);
+        p.down = false;
+        break;
+    }
+    p.at = at;
+  }
+
+  GameObject& object(const ScriptStep& s) {
+    GameObject* o = engine_->findByPath(s.target);
+    if (!o) throw StepFailed{"no object " + inQuotes(s.target)};
+    return *o;
   }
 
   template <class T>
-  T* find(const ScriptStep& s) {
-    GameObject* o = engine_->findByPath(s.target);
-    if (!o) {
-      fail(s, "no object \"" + s.target + "\"");
-      return nullptr;
+  T& component(const ScriptStep& s) {
+    GameObject& o = object(s);
+    T* c = o.getComponent<T>();
+    if (!c) throw StepFailed{inQuotes(s.target) + " has no " + refTypeLabel(typeid(T))};
+    return *c;
+  }
+
+  // The component of the step's "@Path:Type" target.
+  Component& namedComponent(const ScriptStep& s) {
+    GameObject& o = object(s);
+    const TypeInfo* info = TypeRegistry::find(s.component);
+    for (auto& c : o.components()) {
+      Component& candidate = *c;
+      if (std::type_index(typeid(candidate)) == info->type) return candidate;
     }
-    T* c = o->getComponent<T>();
-    if (!c) fail(s, "\"" + s.target + "\" has no " + refTypeLabel(typeid(T)));
-    return c;
+    throw StepFailed{inQuotes(s.target) + " has no " + s.component + " component"};
   }
 
   void hold(double duration, std::function<void()> every, std::function<void()> end) {
@@ -353,7 +701,7 @@ class Run {
   // holding the pedals would; they are released at its end.
   void drive(const ScriptStep& s) {
     Ref<vehicle::Vehicle> machine = vehicle::current();
-    if (!machine) return fail(s, "there is no vehicle to drive");
+    if (!machine) throw StepFailed{"there is no vehicle to drive"};
     float throttle = s.throttle, brake = s.brake, steer = s.steer;
     auto apply = [machine, throttle, brake, steer] {
       if (machine) machine->setInputs(throttle, brake, steer);
@@ -379,26 +727,6 @@ class Run {
     note("FAILED: " + message);
   }
   void fail(const ScriptStep& s, const std::string& message) { fail(s.name + ": " + message); }
-
-  // The events must have been recorded in this order; others may come between them.
-  void expectInOrder(const ScriptStep& s) {
-    std::vector<std::string> recorded = analytics_.summaries();
-    auto at = recorded.begin();
-    for (const std::string& event : s.events) {
-      at = std::find(at, recorded.end(), event);
-      if (at == recorded.end()) {
-        fail(s, "no analytics event \"" + event + "\" after the ones before it in the list");
-        return;
-      }
-      ++at;
-    }
-  }
-
-  static std::string seconds(double s) {
-    std::ostringstream out;
-    out << s << " s";
-    return out.str();
-  }
 
   void finish() {
     char head[128];
@@ -427,7 +755,11 @@ class Run {
   std::size_t next_ = 0;
   const ScriptStep* waiting_ = nullptr;
   double waitBegan_ = 0;
+  double lastStepGameTime_ = 0;  // when the step before ran (a wait: when it held)
+  double lastGameTime_ = 0;
+  double gameMovedAt_ = 0;  // real time when game time last advanced
   std::vector<Held> held_;
+  std::array<Pointer, 10> pointers_{};
   Scene* scene_ = nullptr;
   std::size_t logCount_ = 0;
   double lastLogAt_ = 0;

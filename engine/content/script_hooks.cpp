@@ -8,6 +8,7 @@ namespace {
 struct Hooks {
   std::mutex mutex;
   std::map<std::string, ScriptHooks::Setter> setters;
+  ScriptHooks::SoundLookup sounds;
 };
 Hooks& hooks() {
   static Hooks h;
@@ -39,6 +40,29 @@ std::string ScriptHooks::apply(const std::string& name, const Value& value) {
     return "\"" + name + "\" cannot take " + value.describe() + ": " + e.what();
   }
   return {};
+}
+
+void ScriptHooks::setSoundLookup(SoundLookup lookup) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().sounds = std::move(lookup);
+}
+
+audio::Source* ScriptHooks::findSound(const std::string& name, std::string& error) {
+  SoundLookup lookup;
+  {
+    std::lock_guard lock(hooks().mutex);
+    lookup = hooks().sounds;
+  }
+  if (!lookup) {
+    error = "no named sounds are registered (the game registers its sound controller's)";
+    return nullptr;
+  }
+  try {
+    return &lookup(name);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return nullptr;
+  }
 }
 
 }  // namespace engine::content

@@ -1,16 +1,22 @@
-// Named set-up values that game code lets scripts give before the first scene loads
-// ("SelectedLevel", "SelectedMachine"): the game comes after this module, so it registers
+// What game code lets scripts reach, since the game comes after this module: it registers
 // what it knows and the runner calls it by name.
 //
-//   engine::content::ScriptHooks::setValue("SelectedLevel", [](const engine::Value& v) {
-//     game::Level::selected = static_cast<int>(v.number);
-//   });
+// - Named set-up values given before the first scene loads ("SelectedLevel"):
+//     engine::content::ScriptHooks::setValue("SelectedLevel", [](const engine::Value& v) {
+//       game::Level::selected = static_cast<int>(v.number);
+//     });
+// - Named sound sources ("levelCompleteSound") for expectPlaying: one lookup, which throws
+//   std::invalid_argument saying why when a name finds no source.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "engine/core/value.h"
+
+namespace engine::audio {
+class Source;
+}
 
 namespace engine::content {
 
@@ -21,6 +27,11 @@ class ScriptHooks {
   static void setValue(const std::string& name, Setter setter);
   // Calls the setter named; "" when it ran, else what went wrong.
   static std::string apply(const std::string& name, const Value& value);
+
+  using SoundLookup = std::function<audio::Source&(const std::string& name)>;
+  static void setSoundLookup(SoundLookup lookup);
+  // The source of that name; nullptr with `error` set when there is none.
+  static audio::Source* findSound(const std::string& name, std::string& error);
 };
 
 }  // namespace engine::content

@@ -92,6 +92,13 @@ class Component : public Object {
   friend class GameObject;
   friend class Engine;
 
+  // Engine components join their systems (physics world, input, areas) here, just before
+  // onEnable, and leave just after onDisable. The engine calls these itself, so a subclass
+  // that overrides onEnable/onDisable without calling the base cannot drop out of physics
+  // or input; the engine types override them `final`.
+  virtual void attachToSystems() {}
+  virtual void detachFromSystems() {}
+
   GameObject* owner_ = nullptr;
   std::vector<detail::RoutineState*> routines_;
   std::uint8_t hookMask_ = 0;
@@ -101,6 +108,7 @@ class Component : public Object {
   bool started_ = false;
   bool startQueued_ = false;
   bool destroyed_ = false;
+  bool attached_ = false;
   // activeAndEnabled_ && started_: the one flag the per-frame lists test.
   bool ticking_ = false;
 };

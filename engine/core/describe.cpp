@@ -117,11 +117,35 @@ std::string refTypeLabel(const std::type_info& type) {
   return name == "engine::GameObject" ? "GameObject" : name;
 }
 
+namespace {
+// One number of a vector or colour; the message names the element, as "[1]: ...".
+std::string floatElement(const Value& item, std::size_t i) {
+  std::string at = "[" + std::to_string(i) + "]: ";
+  if (item.kind != Value::Kind::Number) return at + item.mismatch("a number");
+  if (!fitsIn<float>(item.number)) return at + item.describe() + " is out of range";
+  return {};
+}
+}  // namespace
+
+std::string fieldMessage(std::string_view field, const std::string& err) {
+  return std::string(field) + (err.starts_with("[") ? "" : ": ") + err;
+}
+
+std::string positiveNumbers(const Value& v) {
+  auto check = [](const Value& n, const std::string& at) -> std::string {
+    if (n.kind == Value::Kind::Number && !(n.number > 0)) return at + "must be above 0, got " + n.describe();
+    return {};
+  };
+  if (v.kind != Value::Kind::Array) return check(v, "");
+  for (std::size_t i = 0; i < v.items.size(); ++i)
+    if (std::string err = check(v.items[i], "[" + std::to_string(i) + "]: "); !err.empty()) return err;
+  return {};
+}
+
 std::string floatsFrom(const Value& v, float* out, std::size_t n, const std::string& label) {
   if (v.kind != Value::Kind::Array || v.items.size() != n) return v.mismatch(label);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (v.items[i].kind != Value::Kind::Number || !fitsIn<float>(v.items[i].number)) return v.mismatch(label);
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::string err = floatElement(v.items[i], i); !err.empty()) return err;
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(v.items[i].number);
   return {};
 }
@@ -144,7 +168,7 @@ std::string ValueTraits<Color>::from(const Value& v, Color& out) {
     Color c;
     float* ch = &c.r;
     for (std::size_t i = 0; i < v.items.size(); ++i) {
-      if (v.items[i].kind != Value::Kind::Number || !fitsIn<float>(v.items[i].number)) return v.mismatch(label());
+      if (std::string err = floatElement(v.items[i], i); !err.empty()) return err;
       ch[i] = static_cast<float>(v.items[i].number);
     }
     out = c;

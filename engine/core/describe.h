@@ -120,6 +120,11 @@ struct ValueTraits<std::string> {
   static Value to(const std::string& s) { return Value::makeString(s); }
 };
 
+// "size[1]: ..." for an element's problem, "mass: ..." for the whole field's.
+std::string fieldMessage(std::string_view field, const std::string& err);
+// "" when the number, or each number of the array, is above zero.
+std::string positiveNumbers(const Value& v);
+
 std::string floatsFrom(const Value& v, float* out, std::size_t n, const std::string& label);
 Value floatsTo(const float* in, std::size_t n);
 
@@ -334,6 +339,19 @@ class TypeBuilder {
                                          if constexpr (std::is_same_v<P, std::string>) (static_cast<T&>(c).*m)(v->text);
                                          else (static_cast<T&>(c).*m)(static_cast<P>(v->number));
                                        }});
+    return *this;
+  }
+
+  // The field added last takes only numbers above zero (in every element, for vectors):
+  // masses, sizes, radii.
+  TypeBuilder& positive() { return check(positiveNumbers); }
+  // The field added last also has to pass `rule` ("" or what is wrong with the value).
+  TypeBuilder& check(std::function<std::string(const Value&)> rule) {
+    auto& set = info_.fields.back().set;
+    set = [inner = std::move(set), rule = std::move(rule)](Component& c, const Value& v) {
+      std::string err = rule(v);
+      return err.empty() ? inner(c, v) : err;
+    };
     return *this;
   }
 

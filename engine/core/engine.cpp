@@ -5,10 +5,12 @@
 #include <chrono>
 
 #include "engine/core/log.h"
+#include "engine/core/post.h"
 
 namespace engine {
 namespace {
-Engine* g_current = nullptr;
+// Per thread: other threads see no engine and reach it only through post().
+thread_local Engine* g_current = nullptr;
 // Waits finish when the clock is within this of their end, so sums of frame steps that
 // land a hair short of a whole second do not cost an extra frame.
 constexpr double kTimeEpsilon = 1e-7;
@@ -169,6 +171,10 @@ void Engine::deactivateTree(GameObject& root) {
 void Engine::enableComponent(Component& c) {
   c.activeAndEnabled_ = true;
   listsDirty_ = true;
+  if (!c.attached_) {
+    c.attached_ = true;
+    guard(&c, "attachToSystems", [&] { c.attachToSystems(); });
+  }
   guard(&c, "onEnable", [&] { c.onEnable(); });
   if (!c.started_ && c.activeAndEnabled_) queueStart(c);
   setTicking(c);
@@ -178,6 +184,11 @@ void Engine::disableComponent(Component& c) {
   c.activeAndEnabled_ = false;
   setTicking(c);
   guard(&c, "onDisable", [&] { c.onDisable(); });
+  // An onDisable that switched the component back on keeps it in its systems.
+  if (c.attached_ && !c.activeAndEnabled_) {
+    c.attached_ = false;
+    guard(&c, "detachFromSystems", [&] { c.detachFromSystems(); });
+  }
 }
 
 void Engine::queueStart(Component& c) {
@@ -323,7 +334,10 @@ void Engine::frame() {
   phase_ = FramePhase::Input;  // 4
   forEachSystem([](System& s) { s.input(); });
 
-  phase_ = FramePhase::Update;  // 5
+  phase_ = FramePhase::Posted;  // 5, calls handed over by other threads
+  detail::runPosted(*this);
+
+  phase_ = FramePhase::Update;
   runList(kUpdateList, &Component::onUpdate, "onUpdate");
 
   phase_ = FramePhase::Routines;  // 6

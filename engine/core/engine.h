@@ -28,6 +28,7 @@ enum class FramePhase {
   Start,
   Physics,
   Input,
+  Posted,  // calls from other threads (post.h), before the update hooks
   Update,
   Routines,
   LateUpdate,
@@ -51,7 +52,7 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // The most recently made engine that is still alive.
+  // The most recently made engine on this thread that is still alive.
   static Engine& current();
   static Engine* currentOrNull();
 

@@ -16,7 +16,24 @@ std::vector<std::shared_ptr<LogSink>>& sinks() {
   static std::vector<std::shared_ptr<LogSink>> s{std::make_shared<StderrSink>()};
   return s;
 }
+struct Stamp {
+  std::uint64_t frame = 0;
+  double gameTime = 0;
+};
+std::mutex& stampMutex() {
+  static std::mutex m;
+  return m;
+}
+Stamp& publishedStamp() {
+  static Stamp s;
+  return s;
+}
 }  // namespace
+
+void detail::publishLogStamp(std::uint64_t frame, double gameTime) {
+  std::lock_guard lock(stampMutex());
+  publishedStamp() = {frame, gameTime};
+}
 
 std::string formatLogLine(const LogRecord& r) {
   return (r.level == LogLevel::Error ? "error: " : "info: ") + r.text;
@@ -73,9 +90,14 @@ void Log::clearSinks() {
 }
 void Log::write(LogLevel level, std::string text) {
   LogRecord record{level, std::move(text), 0, 0.0};
+  // The running engine is known only on its own thread.
   if (Engine* e = Engine::currentOrNull()) {
     record.frame = e->frameCount();
     record.gameTime = e->time().time();
+  } else {
+    std::lock_guard lock(stampMutex());
+    record.frame = publishedStamp().frame;
+    record.gameTime = publishedStamp().gameTime;
   }
   std::lock_guard lock(sinksMutex());
   for (auto& s : sinks()) s->write(record);

@@ -59,6 +59,8 @@ class MemorySink : public LogSink {
   std::vector<LogRecord> records_;
 };
 
+// Safe from any thread: a line written off the main thread carries the frame and game time
+// of the main thread's last hand-over phase.
 class Log {
  public:
   // Sinks are shared so a test or the runner can keep a handle and read them.
@@ -67,6 +69,11 @@ class Log {
   static void clearSinks();
   static void write(LogLevel level, std::string text);
 };
+
+namespace detail {
+// The hand-over phase stamps lines written by other threads, which must not read the engine.
+void publishLogStamp(std::uint64_t frame, double gameTime);
+}  // namespace detail
 
 namespace log {
 template <class... Args>

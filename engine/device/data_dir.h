@@ -8,7 +8,7 @@ namespace engine::device {
 class DataDir {
  public:
   // The folder in use: the one set (from --data-dir), else $XDG_DATA_HOME/groundwork, else
-  // ~/.local/share/groundwork. Created on first use.
+  // ~/.local/share/groundwork. Created on first use when it can be; never throws.
   static std::filesystem::path path();
   static void set(std::filesystem::path folder);
   // Forgets a folder set earlier (tests).

@@ -7,16 +7,23 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <optional>
+#include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "engine/core/log.h"
+#include "engine/core/read_file.h"
 
 namespace engine::device {
 namespace {
 
 constexpr std::string_view kHeader = "groundwork-prefs 1";
 constexpr std::string_view kEnd = "end";
+// Far above any real preferences file; a bigger one is not ours.
+constexpr std::size_t kFileLimit = std::size_t{1} << 20;
 
 std::string errnoText(int error) { return std::strerror(error); }
 
@@ -64,19 +71,40 @@ bool unescapeKey(std::string_view text, std::string& key) {
 }  // namespace
 
 // Holds the folder's lock between processes (and between stores of one process, which
-// have their own descriptors) for one read-modify-replace.
+// have their own descriptors) for one read-modify-replace. Waits at most `patience`
+// seconds for another holder, so a stuck process cannot hang the game.
 class FilePrefs::Lock {
  public:
-  explicit Lock(int fd) : fd_(fd) {
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  Lock(int fd, double patience) : fd_(fd) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(patience);
+    for (;;) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || Clock::now() >= deadline) {
+        error_ = errno;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  ~Lock() { flock(fd_, LOCK_UN); }
+  ~Lock() {
+    if (held_) flock(fd_, LOCK_UN);
+  }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
 
+  bool held() const { return held_; }
+  bool timedOut() const { return error_ == EWOULDBLOCK; }
+  int error() const { return error_; }
+
  private:
   int fd_;
+  bool held_ = false;
+  int error_ = 0;
 };
 
 std::string FilePrefs::format(const Values& values) {
@@ -155,17 +183,14 @@ bool FilePrefs::parse(std::string_view text, Values& values, std::string& reason
   return true;
 }
 
-FilePrefs::FilePrefs(std::filesystem::path folder)
-    : folder_(std::move(folder)), file_(folder_ / "prefs.txt"), temp_(folder_ / "prefs.txt.tmp") {
-  std::error_code error;
-  std::filesystem::create_directories(folder_, error);
-  lockFd_ = ::open((folder_ / "prefs.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lockFd_ < 0) {
-    int openError = errno;
-    log::error("prefs: cannot use the folder ", folder_.string(), " (", errnoText(openError),
-               "); changes will not be saved");
-    writable_ = false;
-  }
+FilePrefs::FilePrefs(std::filesystem::path folder, double lockPatienceSeconds)
+    : folder_(std::move(folder)),
+      file_(folder_ / "prefs.txt"),
+      temp_(folder_ / "prefs.txt.tmp"),
+      lockFile_(folder_ / "prefs.lock"),
+      lockPatience_(lockPatienceSeconds) {
+  Failure failure;
+  if (!openFolder(failure)) reportFailure(failure);
   refresh(false);
 }
 
@@ -180,24 +205,77 @@ int FilePrefs::getInt(std::string_view key) {
 }
 
 void FilePrefs::setInt(std::string_view key, int value) {
-  if (!writable_) {
-    values_.insert_or_assign(std::string(key), value);
-    return;
-  }
-  Lock lock(lockFd_);
-  refresh(true);
-  auto it = values_.find(key);
-  if (it != values_.end() && it->second == value) return;
+  unsaved_.insert_or_assign(std::string(key), value);
   values_.insert_or_assign(std::string(key), value);
-  if (writable_) writeFile();
+  if (writable_) write(lockTimedOut_ ? 0.0 : lockPatience_);
 }
 
 void FilePrefs::save() {
   if (!writable_) return;
+  if (!unsaved_.empty()) write(lockPatience_);
+  if (!unsaved_.empty()) return;  // the failure has been reported
   int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int error = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
   if (fd >= 0) ::close(fd);
   if (error != 0) log::error("prefs: could not sync ", folder_.string(), " (", errnoText(error), ")");
+}
+
+bool FilePrefs::openFolder(Failure& failure) {
+  if (lockFd_ >= 0) return true;
+  std::error_code error;
+  std::filesystem::create_directories(folder_, error);
+  if (error) {
+    failure = {"create the folder " + folder_.string(), error.message()};
+    return false;
+  }
+  int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    failure = {"open the lock file " + lockFile_.string(), errnoText(errno)};
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    failure = {"open the lock file " + lockFile_.string(), "it is not a regular file"};
+    ::close(fd);
+    return false;
+  }
+  lockFd_ = fd;
+  return true;
+}
+
+void FilePrefs::write(double patience) {
+  Failure failure;
+  if (!openFolder(failure)) return reportFailure(failure);
+  Lock lock(lockFd_, patience);
+  lockTimedOut_ = lock.timedOut();
+  if (!lock.held()) {
+    std::ostringstream cause;
+    if (lock.timedOut())
+      cause << "another process has held it for more than " << patience << " s";
+    else
+      cause << errnoText(lock.error());
+    return reportFailure({"lock " + lockFile_.string(), cause.str()});
+  }
+  refresh(true);
+  if (!writable_) return;  // a file we could neither read nor move aside; reported already
+  bool onDisk = true;
+  for (const auto& [key, value] : unsaved_) {
+    auto it = disk_.find(key);
+    onDisk = onDisk && it != disk_.end() && it->second == value;
+  }
+  if (!onDisk && !writeFile(failure)) return reportFailure(failure);
+  unsaved_.clear();
+  if (failing_) {
+    failing_ = false;
+    log::info("prefs: saved ", file_.string(), " again, with the changes kept until now");
+  }
+}
+
+void FilePrefs::reportFailure(const Failure& failure) {
+  if (failing_) return;
+  failing_ = true;
+  log::error("prefs: could not ", failure.what, " (", failure.cause,
+             "); the game plays on and keeps its changes until a save succeeds");
 }
 
 FilePrefs::Stamp FilePrefs::stampOf(const struct ::stat& info) {
@@ -205,55 +283,49 @@ FilePrefs::Stamp FilePrefs::stampOf(const struct ::stat& info) {
                static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec};
 }
 
+void FilePrefs::takeFromDisk(Values values) {
+  disk_ = std::move(values);
+  values_ = disk_;
+  for (const auto& [key, value] : unsaved_) values_.insert_or_assign(key, value);
+}
+
 void FilePrefs::refresh(bool locked) {
   struct stat info {};
-  if (::stat(file_.c_str(), &info) != 0 && errno == ENOENT) {
-    values_.clear();
+  if (::stat(file_.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    takeFromDisk({});
     stamp_ = {};
     return;
   }
   // A writer always reads the file again: timestamps are coarse and inodes get reused, so
   // an unchanged stamp is good enough to skip a read but not to base a write on.
-  if (!locked && stampOf(info) == stamp_) return;
+  const Stamp seen = stampOf(info);
+  if (!locked && seen == stamp_) return;
 
-  std::string reason;
-  Stamp seen = stampOf(info);
-  std::string text;
-  int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) {  // moved aside by another process since the stat
-      values_.clear();
-      stamp_ = {};
-      return;
-    }
-    reason = errnoText(errno);
-  } else {
-    if (::fstat(fd, &info) == 0) seen = stampOf(info);
-    char buffer[4096];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        reason = errnoText(errno);
-        break;
-      }
-    }
-    ::close(fd);
+  // Stamped before the read: should the file be replaced in between, the next read sees a
+  // newer stamp and reads again.
+  FileRead read = readRegularFile(file_, kFileLimit);
+  if (read.missing) {  // moved aside by another process since the stat
+    takeFromDisk({});
+    stamp_ = {};
+    return;
   }
   Values values;
-  if (reason.empty() && parse(text, values, reason)) {
-    values_ = std::move(values);
+  std::string reason = read.reason;
+  if (read.ok && parse(read.text, values, reason)) {
+    takeFromDisk(std::move(values));
     stamp_ = seen;
     return;
   }
-  if (!locked && lockFd_ >= 0) {
+  if (!locked) {
     // Look again under the lock: a writer may have replaced the file meanwhile, and only
     // one process may move it aside.
-    Lock lock(lockFd_);
-    refresh(true);
+    Failure failure;
+    std::optional<Lock> lock;
+    if (openFolder(failure)) lock.emplace(lockFd_, lockPatience_);
+    if (lock && lock->held()) return refresh(true);
+    // The lock's holder, or our next write, deals with the file; until then, defaults.
+    takeFromDisk({});
+    stamp_ = seen;
     return;
   }
   setAside(reason);
@@ -261,7 +333,7 @@ void FilePrefs::refresh(bool locked) {
 }
 
 void FilePrefs::setAside(const std::string& reason) {
-  values_.clear();
+  takeFromDisk({});
   stamp_ = {};
   std::filesystem::path aside;
   std::error_code error;
@@ -270,52 +342,52 @@ void FilePrefs::setAside(const std::string& reason) {
     aside += ".unreadable-" + std::to_string(n);
     if (!std::filesystem::exists(std::filesystem::symlink_status(aside, error))) break;
   }
-  int renameError = 0;
-  if (lockFd_ < 0)
-    renameError = EBADF;
-  else if (::rename(file_.c_str(), aside.c_str()) != 0)
-    renameError = errno;
+  int renameError = ::rename(file_.c_str(), aside.c_str()) == 0 ? 0 : errno;
   if (renameError == 0) {
     log::error("prefs: could not read ", file_.string(), " (", reason, "); moved it to ", aside.string(),
                " and started from defaults");
     return;
   }
   log::error("prefs: could not read ", file_.string(), " (", reason, ") nor move it aside (",
-             errnoText(renameError), "); started from defaults and changes will not be saved");
+             errnoText(renameError),
+             "); started from defaults and changes will not be saved");
   writable_ = false;
 }
 
-bool FilePrefs::writeFile() {
+bool FilePrefs::writeFile(Failure& failure) {
   const std::string text = format(values_);
-  int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  std::string failure;
+  const std::string writeTemp = "write " + temp_.string();
+  int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
-    failure = errnoText(errno);
-  } else {
-    std::size_t done = 0;
-    while (done < text.size() && failure.empty()) {
-      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n >= 0)
-        done += static_cast<std::size_t>(n);
-      else if (errno != EINTR)
-        failure = errnoText(errno);
-    }
-    // The data must be on disk before the rename publishes it, or a crash could leave
-    // the new name pointing at an empty file.
-    if (failure.empty() && ::fsync(fd) != 0) failure = errnoText(errno);
-    struct stat info {};
-    if (failure.empty() && ::fstat(fd, &info) != 0) failure = errnoText(errno);
-    if (::close(fd) != 0 && failure.empty()) failure = errnoText(errno);
-    if (failure.empty() && ::rename(temp_.c_str(), file_.c_str()) != 0) failure = errnoText(errno);
-    if (failure.empty()) {
-      stamp_ = stampOf(info);
-      return true;
-    }
-    ::unlink(temp_.c_str());
+    failure = {writeTemp, errnoText(errno)};
+    return false;
   }
-  log::error("prefs: could not save ", file_.string(), " (", failure,
-             "); the change is kept only until the game ends");
-  return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) failure = {writeTemp, errnoText(errno)};
+  // Never write into a FIFO or a device someone left under the temporary's name.
+  if (failure.cause.empty() && !S_ISREG(info.st_mode)) failure = {writeTemp, "it is not a regular file"};
+  std::size_t done = 0;
+  while (failure.cause.empty() && done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n >= 0)
+      done += static_cast<std::size_t>(n);
+    else if (errno != EINTR)
+      failure = {writeTemp, errnoText(errno)};
+  }
+  // The data must be on disk before the rename publishes it, or a crash could leave the new
+  // name pointing at an empty file.
+  if (failure.cause.empty() && ::fsync(fd) != 0) failure = {writeTemp, errnoText(errno)};
+  if (failure.cause.empty() && ::fstat(fd, &info) != 0) failure = {writeTemp, errnoText(errno)};
+  if (::close(fd) != 0 && failure.cause.empty()) failure = {writeTemp, errnoText(errno)};
+  if (failure.cause.empty() && ::rename(temp_.c_str(), file_.c_str()) != 0)
+    failure = {"replace " + file_.string() + " with " + temp_.string(), errnoText(errno)};
+  if (!failure.cause.empty()) {
+    ::unlink(temp_.c_str());
+    return false;
+  }
+  stamp_ = stampOf(info);
+  disk_ = values_;
+  return true;
 }
 
 }  // namespace engine::device

@@ -18,8 +18,16 @@
 // keys keep each other's writes. Reads check the file's identity (inode, size, modification
 // time) on each call and re-read it when another process has replaced it.
 //
-// A file that cannot be read or parsed is renamed to prefs.txt.unreadable-<n> (first free
-// n), an error line names both files, and the store carries on from defaults.
+// A write that fails (a full disk, a read-only folder, the lock held elsewhere for longer
+// than the lock patience) loses nothing: the changes not yet on disk stay in memory, win
+// over what is read from the file, and go out with the next write that succeeds (the next
+// setInt or save). One error line names the file and the cause when saving starts to fail,
+// and one info line says so when it works again.
+//
+// Only a regular file of at most 1 MiB is read. Anything else in its place (a FIFO, a
+// device, a directory, a huge file), or a file that cannot be parsed, is renamed to
+// prefs.txt.unreadable-<n> (first free n), an error line names both, and the store carries
+// on from defaults.
 #pragma once
 
 #include <sys/types.h>
@@ -37,16 +45,21 @@ namespace engine::device {
 
 class FilePrefs : public PrefsStore {
  public:
-  explicit FilePrefs(std::filesystem::path folder);
+  // How long a write waits for another process's lock before it gives up for now.
+  static constexpr double kLockPatienceSeconds = 3.0;
+
+  explicit FilePrefs(std::filesystem::path folder, double lockPatienceSeconds = kLockPatienceSeconds);
   ~FilePrefs() override;
   FilePrefs(const FilePrefs&) = delete;
   FilePrefs& operator=(const FilePrefs&) = delete;
 
   int getInt(std::string_view key) override;
   void setInt(std::string_view key, int value) override;
-  // Each write is already in place when setInt returns; this also makes the renames
-  // durable by syncing the folder.
+  // Writes what an earlier failure kept in memory, then makes the renames durable by
+  // syncing the folder.
   void save() override;
+  // Whether every change so far is in the file.
+  bool saved() const { return unsaved_.empty(); }
 
   // The file's text for `values` and back; parse returns false with a reason for text that
   // is not a whole preferences file.
@@ -64,24 +77,45 @@ class FilePrefs : public PrefsStore {
     long long modifiedNs = 0;
     bool operator==(const Stamp&) const = default;
   };
+  // What went wrong with one attempt: the file that failed and why.
+  struct Failure {
+    std::string what;  // "write /data/prefs.txt.tmp"
+    std::string cause;
+  };
   class Lock;
   static Stamp stampOf(const struct ::stat& info);
 
-  // Brings values_ up to date with the file; `locked` when the caller holds the lock (and
-  // so is about to write).
+  // Makes the folder and opens the lock file, if not done yet; false with `failure` set.
+  bool openFolder(Failure& failure);
+  // Takes the lock, re-reads the file and writes values_ out. `patience` is how long to
+  // wait for another process's lock.
+  void write(double patience);
+  // Brings values_ up to date with the file (keeping unsaved changes on top); `locked`
+  // when the caller holds the lock (and so is about to write).
   void refresh(bool locked);
+  void takeFromDisk(Values values);
   void setAside(const std::string& reason);
-  bool writeFile();
+  bool writeFile(Failure& failure);
+  void reportFailure(const Failure& failure);
 
   std::filesystem::path folder_;
   std::filesystem::path file_;
   std::filesystem::path temp_;
+  std::filesystem::path lockFile_;
+  double lockPatience_;
   int lockFd_ = -1;
-  Values values_;
+  Values values_;   // what the game sees: the file's values with unsaved_ on top
+  Values disk_;     // what the file held when last read or written
+  Values unsaved_;  // changes a failed write kept in memory
   Stamp stamp_;
   // False once a file we could not read also could not be moved aside: we must not
   // replace it, so changes stay in memory.
   bool writable_ = true;
+  // Saving is failing and the error line has been written; cleared by the next success.
+  bool failing_ = false;
+  // The last attempt gave up waiting for the lock: the next ones in setInt do not wait
+  // again, so a stuck process elsewhere cannot stall every change.
+  bool lockTimedOut_ = false;
 };
 
 }  // namespace engine::device

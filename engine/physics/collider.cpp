@@ -29,9 +29,9 @@ Rigidbody* Collider::attachedRigidbody() const {
   return slot_ && slot_->owner ? slot_->owner->rigidbody : nullptr;
 }
 
-void Collider::onEnable() { World::get().bullet().add(*this); }
+void Collider::attachToSystems() { World::get().bullet().add(*this); }
 
-void Collider::onDisable() {
+void Collider::detachFromSystems() {
   if (World* w = Engine::current().findSystem<World>()) w->bullet().remove(*this);
 }
 

@@ -34,9 +34,6 @@ class Collider : public Component {
   Rigidbody* attachedRigidbody() const;
   bool inWorld() const { return slot_ != nullptr; }
 
-  void onEnable() override;
-  void onDisable() override;
-
  protected:
   // Unscaled shape, in the object's local units.
   virtual detail::ShapeDesc shapeSpec() const = 0;
@@ -52,6 +49,9 @@ class Collider : public Component {
 
  private:
   friend class detail::BulletWorld;
+  void attachToSystems() final;
+  void detachFromSystems() final;
+
   Vec3 center_{};
   bool trigger_ = false;
   detail::ColliderSlot* slot_ = nullptr;

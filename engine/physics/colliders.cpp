@@ -17,7 +17,7 @@ ShapeDesc BoxCollider::shapeSpec() const { return {ShapeDesc::Kind::Box, size_, 
 
 void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
   describeCommon(t);
-  t.property("size", &BoxCollider::size, &BoxCollider::setSize);
+  t.property("size", &BoxCollider::size, &BoxCollider::setSize).positive();
 }
 
 void SphereCollider::setRadius(float radius) {
@@ -29,7 +29,7 @@ ShapeDesc SphereCollider::shapeSpec() const { return {ShapeDesc::Kind::Sphere, {
 
 void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
   describeCommon(t);
-  t.property("radius", &SphereCollider::radius, &SphereCollider::setRadius);
+  t.property("radius", &SphereCollider::radius, &SphereCollider::setRadius).positive();
 }
 
 void CapsuleCollider::setRadius(float radius) {
@@ -47,7 +47,9 @@ ShapeDesc CapsuleCollider::shapeSpec() const { return {ShapeDesc::Kind::Capsule,
 void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
   describeCommon(t);
   t.property("radius", &CapsuleCollider::radius, &CapsuleCollider::setRadius)
-      .property("height", &CapsuleCollider::height, &CapsuleCollider::setHeight);
+      .positive()
+      .property("height", &CapsuleCollider::height, &CapsuleCollider::setHeight)
+      .positive();
 }
 
 }  // namespace engine::physics

@@ -79,14 +79,15 @@ void Rigidbody::applyImpulse(Vec3 impulse) {
   slot_->body->activate(true);
 }
 
-void Rigidbody::onEnable() { World::get().bullet().add(*this); }
+void Rigidbody::attachToSystems() { World::get().bullet().add(*this); }
 
-void Rigidbody::onDisable() {
+void Rigidbody::detachFromSystems() {
   if (World* w = Engine::current().findSystem<World>()) w->bullet().remove(*this);
 }
 
 void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {
   t.property("mass", &Rigidbody::mass, &Rigidbody::setMass)
+      .positive()
       .property("isKinematic", &Rigidbody::isKinematic, &Rigidbody::setKinematic)
       .property("drag", &Rigidbody::drag, &Rigidbody::setDrag)
       .property("angularDrag", &Rigidbody::angularDrag, &Rigidbody::setAngularDrag)

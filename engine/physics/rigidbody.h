@@ -45,13 +45,13 @@ class Rigidbody : public Component {
   // True while the body takes part in the simulation (its object active, it enabled).
   bool inWorld() const { return slot_ != nullptr; }
 
-  void onEnable() override;
-  void onDisable() override;
-
   static void describe(TypeBuilder<Rigidbody>& t);
 
  private:
   friend class detail::BulletWorld;
+  void attachToSystems() final;
+  void detachFromSystems() final;
+
   float mass_ = 1;
   bool kinematic_ = false;
   float drag_ = 0;

@@ -3,8 +3,12 @@
 // Each fixed step, after every onPhysicsStep:
 //   1. bodies and colliders catch up with their objects: a moved kinematic body or static
 //      collider follows, a dynamic body moved from code is teleported (velocity kept);
-//   2. the world steps;
-//   3. dynamic bodies write their pose back to their objects;
+//      a dynamic body whose parent object moved since the last step is carried: it first
+//      moves with its parent's motion, keeping its pose relative to the parent and its
+//      velocity (a stone held by the picker, a load on a moving machine part);
+//   2. the world steps: the carried body is simulated from there (gravity, contacts);
+//   3. dynamic bodies write their pose back to their objects, the deepest in the hierarchy
+//      first, so a body under a simulated parent is carried by that parent's step too;
 //   4. the step's trigger and contact events are collected and then delivered, ends before
 //      begins, each group in the order the pairs' colliders entered the world.
 //

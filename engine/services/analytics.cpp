@@ -1,10 +1,14 @@
 #include "engine/services/analytics.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -26,6 +30,7 @@ struct Service {
   bool initialized = false;
   std::string session;  // empty between sessions
   std::vector<std::shared_ptr<detail::RecordedEvents>> recorders;
+  bool writeFailing = false;  // the failure has been reported
 };
 Service& service() {
   static Service s;
@@ -105,7 +110,9 @@ std::string text(const Value& v) {
   return buf;
 }
 
-void append(const AnalyticsEvent& e) {
+// Appends one line to analytics.jsonl. Called with the service locked. A failure is
+// written once, with its cause, until a write works again.
+void append(Service& s, const AnalyticsEvent& e) {
   nlohmann::ordered_json fields = nlohmann::ordered_json::object();
   for (auto& [key, value] : e.fields) {
     if (value.kind == Value::Kind::Number)
@@ -114,24 +121,41 @@ void append(const AnalyticsEvent& e) {
       fields[key] = value.text;
   }
   nlohmann::ordered_json line{{"time", e.time}, {"session", e.session}, {"kind", e.kind}, {"fields", fields}};
-  std::filesystem::path file;
-  try {
-    file = device::DataDir::path() / "analytics.jsonl";
-    std::ofstream out(file, std::ios::app);
-    out << line.dump() << '\n';
-    out.flush();
-    if (!out) throw std::runtime_error("the write failed");
-  } catch (const std::exception& error) {
-    log::error("analytics: cannot record the ", e.kind, " event in ",
-               file.empty() ? "the data folder" : file.string(), ": ", error.what());
+  const std::string text = line.dump() + '\n';
+  const std::filesystem::path folder = device::DataDir::path();
+  const std::filesystem::path file = folder / "analytics.jsonl";
+  std::string cause;
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  int fd = made ? -1 : ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (made) {
+    cause = "cannot create the folder " + folder.string() + ": " + made.message();
+  } else if (fd < 0) {
+    cause = std::strerror(errno);
+  } else {
+    // One write of the whole line, so lines from two processes never interleave.
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0)
+      cause = std::strerror(errno);
+    else if (static_cast<std::size_t>(n) != text.size())
+      cause = "only part of the line was written (the disk may be full)";
+    if (::close(fd) != 0 && cause.empty()) cause = std::strerror(errno);
   }
+  if (cause.empty()) {
+    s.writeFailing = false;
+    return;
+  }
+  if (s.writeFailing) return;
+  s.writeFailing = true;
+  log::error("analytics: cannot record the ", e.kind, " event in ", file.string(), " (", cause,
+             "); events are not stored until a write works again");
 }
 
 // Called with the service locked.
 void record(Service& s, std::string kind, std::vector<std::pair<std::string, Value>> fields) {
   if (s.session.empty()) s.session = newSessionId();
   AnalyticsEvent e{utcNow(), s.session, std::move(kind), std::move(fields)};
-  append(e);
+  append(s, e);
   for (auto& r : s.recorders) {
     std::lock_guard lock(r->mutex);
     r->events.push_back(e);
@@ -205,6 +229,7 @@ void Analytics::reset() {
   std::lock_guard lock(s.mutex);
   s.initialized = false;
   s.session.clear();
+  s.writeFailing = false;
 }
 
 AnalyticsRecorder::AnalyticsRecorder() : shared_(std::make_shared<detail::RecordedEvents>()) {

@@ -100,8 +100,8 @@ bool Area2D::overlaps(const Area2D& other) const {
   return hasShape() && other.hasShape() && shape().overlaps(other.shape());
 }
 
-void Area2D::onEnable() { Engine::current().system<Areas>().add(*this); }
-void Area2D::onDisable() { Engine::current().system<Areas>().remove(*this); }
+void Area2D::attachToSystems() { Engine::current().system<Areas>().add(*this); }
+void Area2D::detachFromSystems() { Engine::current().system<Areas>().remove(*this); }
 
 void Area2D::describe(TypeBuilder<Area2D>& t) { detail::enabledField(t); }
 

@@ -18,10 +18,11 @@ class Area2D final : public Component {
   ScreenRect shape() const;
   bool overlaps(const Area2D& other) const;
 
-  void onEnable() override;
-  void onDisable() override;
-
   static void describe(TypeBuilder<Area2D>& t);
+
+ private:
+  void attachToSystems() final;
+  void detachFromSystems() final;
 };
 
 }  // namespace engine::ui

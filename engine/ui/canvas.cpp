@@ -26,13 +26,21 @@ bool Canvas::isRoot() const {
   return !parent || !parent->getComponentInParent<Canvas>();
 }
 
-void Canvas::onEnable() { Input::get().addCanvas(*this); }
-void Canvas::onDisable() { Input::get().removeCanvas(*this); }
+void Canvas::attachToSystems() { Input::get().addCanvas(*this); }
+void Canvas::detachFromSystems() { Input::get().removeCanvas(*this); }
 
 void Canvas::describe(TypeBuilder<Canvas>& t) {
   detail::enabledField(t);
   t.field("sortOrder", &Canvas::sortOrder)
       .field("referenceSize", &Canvas::referenceSize)
+      // [0, 0] means screen pixels; a single zero side would quietly mean the same.
+      .check([](const Value& v) {
+        bool bothZero = v.kind == Value::Kind::Array && v.items.size() == 2 &&
+                        v.items[0].kind == Value::Kind::Number && v.items[0].number == 0 &&
+                        v.items[1].kind == Value::Kind::Number && v.items[1].number == 0;
+        std::string err = bothZero ? "" : positiveNumbers(v);
+        return err.empty() ? err : err + " (write [0, 0] for a canvas laid out in screen pixels)";
+      })
       .field("match", &Canvas::match);
 }
 

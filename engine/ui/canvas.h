@@ -24,10 +24,11 @@ class Canvas final : public Component {
   // Nested canvases group their widgets; only a canvas with no canvas above it is a root.
   bool isRoot() const;
 
-  void onEnable() override;
-  void onDisable() override;
-
   static void describe(TypeBuilder<Canvas>& t);
+
+ private:
+  void attachToSystems() final;
+  void detachFromSystems() final;
 };
 
 }  // namespace engine::ui

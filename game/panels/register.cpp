@@ -5,7 +5,10 @@
 #include "game/analytics/register.h"
 #include "game/audio/register.h"
 #include "game/level/register.h"
+#include "game/machines/register.h"
+#include "game/materials/register.h"
 #include "game/panels/game_play_btns.h"
+#include "game/roadwork/register.h"
 #include "game/screens/register.h"
 
 namespace game {
@@ -18,7 +21,10 @@ void registerTypes() {
   registerAdsTypes();
   registerScreenTypes();
   registerLevelTypes();
+  registerMachineTypes();
   registerPanelTypes();
+  registerMaterialTypes();
+  registerRoadworkTypes();
 }
 
 }  // namespace game

@@ -1,6 +1,7 @@
 #include "engine/content/detail/scene_builder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <set>
 #include <typeindex>
@@ -8,6 +9,7 @@
 #include "engine/content/content_folder.h"
 #include "engine/core/engine.h"
 #include "engine/core/text.h"
+#include "engine/physics/collider.h"
 
 namespace engine::content::detail {
 namespace {
@@ -21,6 +23,12 @@ std::string joined(const std::vector<std::string>& words) {
   std::string out;
   for (auto& w : words) out += (out.empty() ? "" : ", ") + w;
   return out;
+}
+
+std::string vectorText(Vec3 v) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "[%g, %g, %g]", v.x, v.y, v.z);
+  return buf;
 }
 
 // Prefab names an object tree uses, its own instances and those of its children.
@@ -50,6 +58,10 @@ class Builder {
   std::vector<std::string> run() {
     const JsonFile& main = files_.main;
     if (!main.ok()) return main.errors;
+    // A prefab file that cannot be read or parsed speaks first, once, however many objects
+    // use it; its users add no line of their own.
+    for (auto& [name, prefab] : files_.prefabs)
+      if (!prefab.ok()) errors_.insert(errors_.end(), prefab.errors.begin(), prefab.errors.end());
     Place place{&main, nullptr};
     if (files_.mainIsPrefab) {
       stack_.push_back(files_.mainName);
@@ -65,6 +77,7 @@ class Builder {
         object(objects[i], nullptr, place, "objects[" + std::to_string(i) + "]", false, {});
     }
     resolveFields();
+    checkTree(scene_.roots(), nullptr);
     // A prefab used many times repeats its problems only where the lines differ.
     std::vector<std::string> unique;
     std::set<std::string> seen;
@@ -90,7 +103,16 @@ class Builder {
   };
 
   void error(const Place& place, const std::string& where, const std::string& message) {
+    if (repeatsPrefabError(place, where, message)) return;
     errors_.push_back(place.file->label + ": " + where + ": " + message);
+  }
+  // Whether the same problem was reported already for another copy of the same prefab: a
+  // fault in a prefab's file is one fault, however many machines use it.
+  bool repeatsPrefabError(const Place& place, const std::string& where, const std::string& message) {
+    if (!place.scope || place.file == &files_.main) return false;
+    const std::string root = place.scope->path();
+    const std::string inside = where.starts_with(root) ? where.substr(root.size()) : where;
+    return !prefabErrors_.insert(place.file->label + '\n' + inside + '\n' + message).second;
   }
   static std::string at(const GameObject& o, const TypeInfo& type) {
     return o.path() + " [" + type.name + "]";
@@ -125,6 +147,7 @@ class Builder {
       obj = &scene_.createObject(name.empty() ? "(unnamed)" : name, parent);
     }
     if (startsScope) place.scope = obj;
+    origin_[obj] = place.file;
     const std::string path = obj->path();
 
     const auto& allowed = instance ? kInstanceKeys : kObjectKeys;
@@ -165,6 +188,33 @@ class Builder {
     return obj;
   }
 
+  // Checks that need the whole tree: sibling names that make paths ambiguous, and colliders
+  // flattened by a zero scale on their object or an ancestor.
+  void checkTree(const std::vector<GameObject*>& siblings, GameObject* parent) {
+    std::set<std::string> names;
+    for (GameObject* o : siblings) {
+      const Place place{origin(*o), nullptr};
+      if (!names.insert(o->name()).second)
+        error(place, o->path(),
+              std::string("another ") + (parent ? "child of \"" + parent->path() + "\"" : "root object") +
+                  " has this name, so a path to either is ambiguous; rename one");
+      if (o->getComponent<physics::Collider>()) {
+        for (GameObject* a = o; a; a = a->parent()) {
+          Vec3 s = a->transform().localScale();
+          if (s.x == 0 || s.y == 0 || s.z == 0)
+            error(Place{origin(*a), nullptr}, a->path(),
+                  "scale: " + vectorText(s) + " has a zero, which flattens the collider of \"" +
+                      o->path() + "\"");
+        }
+      }
+      checkTree(o->children(), o);
+    }
+  }
+  const JsonFile* origin(const GameObject& o) const {
+    auto it = origin_.find(&o);
+    return it == origin_.end() ? &files_.main : it->second;
+  }
+
   GameObject* instantiate(const Json& prefab, GameObject* parent, const Place& place,
                           const std::string& where, const std::string& instanceName) {
     if (!prefab.is_string()) {
@@ -183,12 +233,11 @@ class Builder {
       return nullptr;
     }
     auto found = files_.prefabs.find(name);
-    if (found == files_.prefabs.end() || !found->second.ok()) {
+    if (found == files_.prefabs.end()) {
       error(place, where, "prefab \"" + name + "\" cannot be used");
-      if (found != files_.prefabs.end() && reportedPrefabs_.insert(name).second)
-        errors_.insert(errors_.end(), found->second.errors.begin(), found->second.errors.end());
       return nullptr;
     }
+    if (!found->second.ok()) return nullptr;  // its own errors are already listed
     stack_.push_back(name);
     GameObject* root = object(found->second.doc, parent, Place{&found->second, nullptr}, "the prefab's root",
                               true, name, instanceName);
@@ -207,7 +256,7 @@ class Builder {
     if (err.empty())
       apply(out);
     else
-      error(place, path, std::string(key) + ": " + err);
+      error(place, path, fieldMessage(key, err));
   }
 
   void components(const Json& list, GameObject& obj, const Place& place) {
@@ -306,9 +355,9 @@ class Builder {
           err = e.what();
         }
       }
-      if (!err.empty())
-        errors_[p.errorSlot] =
-            p.place.file->label + ": " + at(*p.object, *p.type) + " " + p.field->name + ": " + err;
+      const std::string where = at(*p.object, *p.type) + " " + fieldMessage(p.field->name, err);
+      if (!err.empty() && !repeatsPrefabError(p.place, where, {}))
+        errors_[p.errorSlot] = p.place.file->label + ": " + where;
     }
   }
 
@@ -446,7 +495,8 @@ class Builder {
   std::vector<std::string> errors_;
   std::vector<PendingField> pending_;
   std::vector<std::string> stack_;  // prefabs being built, outermost first
-  std::set<std::string> reportedPrefabs_;
+  std::set<std::string> prefabErrors_;  // see repeatsPrefabError
+  std::map<const GameObject*, const JsonFile*> origin_;  // the file each object was written in
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "engine/core/detail/json_file.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "engine/core/read_file.h"
 
 namespace engine::detail {
 namespace {
@@ -56,19 +56,15 @@ JsonFile parseJson(std::string label, const std::string& text) {
 }
 
 JsonFile readJson(std::string label, const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  FileRead read = readRegularFile(path);
+  if (!read.ok) {
     JsonFile file;
     file.label = label;
-    std::error_code ec;
-    bool exists = std::filesystem::exists(path, ec);
-    file.errors.push_back(label + (exists ? ": cannot be read" : ": no such file") + " (" + path.string() +
-                          ")");
+    file.errors.push_back(label + (read.missing ? ": no such file (" + path.string() + ")"
+                                                : ": cannot be read (" + path.string() + ": " + read.reason + ")"));
     return file;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseJson(std::move(label), text.str());
+  return parseJson(std::move(label), read.text);
 }
 
 std::string describe(const Json& j) {

@@ -65,6 +65,12 @@ btTransform objectPose(const GameObject& object) {
   return btTransform(toBt(t.rotation()), toBt(t.position()));
 }
 
+int depthOf(const GameObject& object) {
+  int depth = 0;
+  for (const GameObject* o = object.parent(); o; o = o->parent()) ++depth;
+  return depth;
+}
+
 Stamp chainStamp(const GameObject* object, const GameObject* stop) {
   constexpr std::uint64_t kPrime = 1099511628211ull;
   Stamp s{1469598103934665603ull, 1469598103934665603ull};
@@ -120,8 +126,10 @@ void BulletWorld::add(Rigidbody& rb) {
   slot->body->setWorldTransform(objectPose(rb.gameObject()));
   slot->body->setLinearVelocity(toBt(rb.velocity_));
   slot->body->setAngularVelocity(toBt(rb.angularVelocity_));
+  slot->depth = depthOf(rb.gameObject());
   rb.slot_ = slot.get();
   bodies_.push_back(std::move(slot));
+  writeOrderDirty_ = true;
   ownersDirty_ = true;
 }
 
@@ -131,17 +139,16 @@ void BulletWorld::remove(Rigidbody& rb) {
   rb.velocity_ = fromBt(slot->body->getLinearVelocity());
   rb.angularVelocity_ = fromBt(slot->body->getAngularVelocity());
   if (slot->inWorld) world_.removeRigidBody(slot->body.get());
-  // Its colliders fall to the next rigidbody up, or become static, at the next step. Like
-  // any collider that changes body they start their pairs afresh; those pairs also name the
-  // body's collision object, which goes now.
+  // Its colliders fall to the next rigidbody up, or become static, at the next step. Their
+  // pairs name the body's collision object, which goes now: the next step confirms them.
   for (ColliderSlot* c : slot->solids) {
-    forgetPairs(c->id);
+    unconfirmPairs(c->id);
     c->owner = nullptr;
     c->childIndex = -1;
     c->replace = true;
   }
   for (ColliderSlot* c : slot->followers) {
-    forgetPairs(c->id);
+    unconfirmPairs(c->id);
     if (c->objectInWorld) world_.removeCollisionObject(c->object.get());
     c->objectInWorld = false;
     c->owner = nullptr;
@@ -149,6 +156,7 @@ void BulletWorld::remove(Rigidbody& rb) {
   }
   rb.slot_ = nullptr;
   std::erase_if(bodies_, [&](auto& b) { return b.get() == slot; });
+  writeOrderDirty_ = true;
   ownersDirty_ = true;
 }
 
@@ -201,6 +209,11 @@ void BulletWorld::forgetPairs(std::uint32_t id) {
   std::erase_if(touching_, [&](const Touch& t) { return t.a->id == id || t.b->id == id; });
 }
 
+void BulletWorld::unconfirmPairs(std::uint32_t id) {
+  for (Touch& t : touching_)
+    if (t.a->id == id || t.b->id == id) t.object0 = t.object1 = nullptr;
+}
+
 void BulletWorld::detach(ColliderSlot& slot) {
   if (slot.objectInWorld && !slot.owner)
     std::erase_if(statics_, [&](const StaticEntry& e) { return e.slot == &slot; });
@@ -239,9 +252,9 @@ void BulletWorld::settleOwners() {
     BodySlot* want = nearestBody(*slot.collider);
     bool moved = want != slot.owner || slot.trigger != slot.collider->isTrigger();
     if (!slot.replace && !moved) continue;
-    // A collider that changes body or kind starts its pairs afresh; a new size or centre
-    // keeps them while it still touches.
-    if (moved) forgetPairs(slot.id);
+    // Its collision object may change: the pairs it has go on if the next step still finds
+    // them, and end with their exit or end otherwise.
+    if (moved) unconfirmPairs(slot.id);
     detach(slot);
     slot.replace = false;
     slot.owner = want;
@@ -316,6 +329,10 @@ void BulletWorld::reinsert(BodySlot& slot) {
   body.setWorldTransform(pose);
   body.setInterpolationWorldTransform(pose);
   slot.stamp = chainStamp(&owner, nullptr);
+  if (int depth = depthOf(owner); depth != slot.depth) {
+    slot.depth = depth;
+    writeOrderDirty_ = true;
+  }
 
   auto compound = std::make_unique<btCompoundShape>();
   for (std::size_t i = 0; i < slot.solids.size(); ++i) {
@@ -386,6 +403,10 @@ void BulletWorld::sync() {
       Stamp stamp = chainStamp(&owner, nullptr);
       btRigidBody& body = *slot.body;
       if (stamp != slot.stamp) [[unlikely]] {
+        if (stamp.lineage != slot.stamp.lineage) {
+          slot.depth = depthOf(owner);
+          writeOrderDirty_ = true;
+        }
         slot.stamp = stamp;
         slot.unitScale = owner.transform().lossyScale() == Vec3::one();
         // A rescaled body moves and resizes its triggers too: have them looked at afresh.
@@ -487,7 +508,17 @@ void BulletWorld::step(double dt) {
 }
 
 void BulletWorld::writeBack() {
-  for (auto& b : bodies_) {
+  if (writeOrderDirty_) {
+    writeOrder_.clear();
+    for (auto& b : bodies_) writeOrder_.push_back(b.get());
+    std::sort(writeOrder_.begin(), writeOrder_.end(), [](const BodySlot* x, const BodySlot* y) {
+      return x->depth != y->depth ? x->depth > y->depth : x->id < y->id;
+    });
+    writeOrderDirty_ = false;
+  }
+  // Deepest first: a body's pose relative to a simulated parent is taken before that parent
+  // moves, so the parent's move carries it (as the next step's catching up applies).
+  for (BodySlot* b : writeOrder_) {
     BodySlot& slot = *b;
     // Bullet puts bodies to sleep before it moves them, so a sleeping one has not moved.
     if (!slot.inWorld || !slot.dynamic || !slot.body->isActive()) continue;
@@ -579,7 +610,8 @@ void BulletWorld::collect() {
         t.normal};
   };
   auto lapse = [&](const Touch& t) {
-    if (!t.object0->isActive() && !t.object1->isActive())
+    // Unconfirmed pairs (null objects) were not found again.
+    if (t.object0 && !t.object0->isActive() && !t.object1->isActive())
       next.push_back(t);
     else
       pending_.push_back(event(t.trigger ? EventKind::TriggerExit : EventKind::ContactEnd, t));
@@ -587,7 +619,12 @@ void BulletWorld::collect() {
   for (const Touch& t : candidates_) {
     while (old != touching_.end() && old->key < t.key) lapse(*old++);
     bool was = old != touching_.end() && old->key == t.key;
-    if (was) ++old;
+    if (was && old->trigger != t.trigger) {
+      // A collider switched between trigger and solid: the old kind of pair is over.
+      pending_.push_back(event(old->trigger ? EventKind::TriggerExit : EventKind::ContactEnd, *old));
+      was = false;
+    }
+    if (old != touching_.end() && old->key == t.key) ++old;
     if (!was && t.distance > 0) continue;
     next.push_back(t);
     if (!was) begins.push_back(event(t.trigger ? EventKind::TriggerEnter : EventKind::ContactBegin, t));

@@ -38,6 +38,8 @@ struct Stamp {
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 Stamp chainStamp(const GameObject* object, const GameObject* stop);
+// Number of ancestors.
+int depthOf(const GameObject& object);
 
 struct BodySlot;
 
@@ -77,6 +79,7 @@ struct BodySlot {
   bool unitScale = true;      // the body's object has a lossy scale of exactly one
   bool rebuild = true;        // compound or settings changed
   Stamp stamp;
+  int depth = 0;  // of its object in the hierarchy: the write-back order
   bool dynamic = false;  // as last put into the world
 };
 
@@ -103,6 +106,7 @@ struct Touch {
   ColliderSlot* a = nullptr;
   ColliderSlot* b = nullptr;
   // The manifold's two collision objects: while both sleep Bullet leaves the pair as it is.
+  // Null while unconfirmed (a collider changed body since the pair was seen).
   const btCollisionObject* object0 = nullptr;
   const btCollisionObject* object1 = nullptr;
   bool trigger = false;
@@ -168,7 +172,10 @@ class BulletWorld {
   void collect();
   ColliderSlot* colliderAt(const btCollisionObject* object, int childIndex) const;
   BodySlot* nearestBody(const Collider& collider) const;
+  // Drops the pairs of a collider leaving the world, without events.
   void forgetPairs(std::uint32_t id);
+  // Its collision object changed: its pairs hold until the next step finds them or not.
+  void unconfirmPairs(std::uint32_t id);
 
   btDefaultCollisionConfiguration config_;
   btCollisionDispatcher dispatcher_{&config_};
@@ -178,6 +185,8 @@ class BulletWorld {
   PairFilter filter_;
 
   std::vector<std::unique_ptr<BodySlot>> bodies_;
+  std::vector<BodySlot*> writeOrder_;  // bodies_ deepest first, then by id
+  bool writeOrderDirty_ = false;
   std::vector<std::unique_ptr<ColliderSlot>> colliders_;
   std::vector<StaticEntry> statics_;
   // Shapes of removed colliders, kept until their compound is rebuilt.

@@ -1,9 +1,14 @@
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "engine/content/check.h"
+#include "engine/content/register_types.h"
 #include "engine/content/scene_files.h"
 #include "tests/engine/content/test_types.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 using namespace engine;
 using namespace content_tests;
@@ -173,7 +178,14 @@ TEST_F(LoaderTest, BadFilesNameFileObjectComponentAndField) {
        {"prefabs/Loop.json: Loop/children[0]: prefab \"Loop\" contains itself (Loop > Loop)"}},
       {"prefab name that leaves the folder",
        R"({"objects": [{"prefab": "../build"}]})",
-       {"bad.json: objects[0]: prefab: \"../build\" is not a usable name (no slashes, no leading dot)"}},
+       {"bad.json: objects[0]: prefab: \"../build\" is not a usable name (folders split by single "
+        "slashes, no part starting with a dot)"}},
+      {"prefab name with an empty or hidden folder part",
+       R"({"objects": [{"prefab": "machines//Loader"}, {"prefab": "machines/.cache/Loader"}]})",
+       {"bad.json: objects[0]: prefab: \"machines//Loader\" is not a usable name (folders split by single "
+        "slashes, no part starting with a dot)",
+        "bad.json: objects[1]: prefab: \"machines/.cache/Loader\" is not a usable name (folders split by "
+        "single slashes, no part starting with a dot)"}},
       {"override of a missing object",
        R"({"objects": [{"prefab": "Crane", "overrides": {"Hook:Spinner": {}}}]})",
        {"bad.json: Crane overrides \"Hook:Spinner\": the prefab has no object \"Hook\""}},
@@ -190,17 +202,113 @@ TEST_F(LoaderTest, BadFilesNameFileObjectComponentAndField) {
 
 TEST_F(LoaderTest, CheckReportsEveryBrokenScenePrefabAndScript) {
   content::ContentFolder broken{CONTENT_TEST_FILES};
+  // A broken prefab is reported as itself, before the scenes; Broken.json's copy of it
+  // would only say the same again.
   EXPECT_THAT(
       content::checkContent(engine, broken),
       ElementsAre(
-          "scenes/Broken.json: Shed [Spinner] speed: expected number, got the text \"fast\"",
-          "prefabs/BrokenArm.json: Left [Spinner] sped: unknown field (Spinner has speed, target, onPress)",
-          "scenes/Broken.json: Gate [Holder] spinner: no object \"Shed/Door\" in the scene "
-          "(written \"@Shed/Door:Spinner\")",
           "prefabs/BrokenArm.json: Arm [Spinner] sped: unknown field (Spinner has speed, target, onPress)",
           "prefabs/Loop.json: Loop/children[0]: prefab \"Loop\" contains itself (Loop > Loop)",
+          "scenes/Broken.json: Shed [Spinner] speed: expected number, got the text \"fast\"",
+          "scenes/Broken.json: Gate [Holder] spinner: no object \"Shed/Door\" in the scene "
+          "(written \"@Shed/Door:Spinner\")",
           testing::StartsWith("scripts/Misspelt.json: steps[0]: unknown action \"clikc\"")));
   EXPECT_EQ(Recorder::created, 0);
+}
+
+// Values that parse but describe nothing a game can use: the loader refuses them, naming the
+// element and the value.
+TEST_F(LoaderTest, ImpossibleValuesAreRefused) {
+  content::registerEngineTypes();
+  struct Case {
+    const char* what;
+    std::string objects;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"zero mass", R"({"name": "A", "components": [{"type": "Rigidbody", "mass": 0}]})",
+       {"bad.json: A [Rigidbody] mass: must be above 0, got the number 0"}},
+      {"negative mass", R"({"name": "A", "components": [{"type": "Rigidbody", "mass": -2}]})",
+       {"bad.json: A [Rigidbody] mass: must be above 0, got the number -2"}},
+      {"flat box", R"({"name": "A", "components": [{"type": "BoxCollider", "size": [1, 0, 1]}]})",
+       {"bad.json: A [BoxCollider] size[1]: must be above 0, got the number 0"}},
+      {"sphere without radius", R"({"name": "A", "components": [{"type": "SphereCollider", "radius": -0.5}]})",
+       {"bad.json: A [SphereCollider] radius: must be above 0, got the number -0.5"}},
+      {"capsule without height", R"({"name": "A", "components": [{"type": "CapsuleCollider", "height": 0}]})",
+       {"bad.json: A [CapsuleCollider] height: must be above 0, got the number 0"}},
+      {"collider on a flattened object",
+       R"({"name": "A", "scale": [1, 1, 0], "children": [{"name": "B", "components": [{"type": "BoxCollider"}]}]})",
+       {"bad.json: A: scale: [1, 1, 0] has a zero, which flattens the collider of \"A/B\""}},
+      {"canvas with one side zero", R"({"name": "A", "components": [{"type": "Canvas", "referenceSize": [1920, 0]}]})",
+       {"bad.json: A [Canvas] referenceSize[1]: must be above 0, got the number 0 (write [0, 0] for a canvas "
+        "laid out in screen pixels)"}},
+      {"two roots of one name", R"({"name": "A"}, {"name": "A"})",
+       {"bad.json: A: another root object has this name, so a path to either is ambiguous; rename one"}},
+      {"two children of one name", R"({"name": "A", "children": [{"name": "B"}, {"name": "C"}, {"name": "B"}]})",
+       {"bad.json: A/B: another child of \"A\" has this name, so a path to either is ambiguous; rename one"}},
+      {"a coordinate beyond float range", R"({"name": "A", "position": [0, 3.5e38, 0]})",
+       {"bad.json: A: position[1]: the number 3.5e+38 is out of range"}},
+      // JSON has no infinity or NaN; the reader refuses a literal that would overflow to one.
+      {"a number beyond double range", R"({"name": "A", "components": [{"type": "Spinner", "speed": 1e999}]})",
+       {"bad.json: malformed JSON number overflow parsing '1e999'"}},
+      {"text in a vector", R"({"name": "A", "rotation": [0, "90", 0]})",
+       {"bad.json: A: rotation[1]: expected a number, got the text \"90\""}},
+  };
+  for (const Case& c : cases)
+    EXPECT_THAT(errorsOf(R"({"objects": [)" + c.objects + "]}"), ElementsAreArray(c.errors)) << c.what;
+  // What stays allowed: a canvas in screen pixels, a scaled collider, a massless-looking default.
+  EXPECT_THAT(errorsOf(R"({"objects": [{"name": "A", "scale": [2, 0.5, 1], "components": [
+                 {"type": "Canvas", "referenceSize": [0, 0]}, {"type": "BoxCollider"}, {"type": "Rigidbody"}]},
+                 {"name": "B", "scale": [0, 0, 0]}]})"),
+              ElementsAre());
+}
+
+// A content folder of its own, made for one test.
+class ScratchContentTest : public LoaderTest {
+ protected:
+  ScratchContentTest() {
+    std::filesystem::create_directories(root / "scenes");
+    std::filesystem::create_directories(root / "prefabs");
+  }
+  void write(const std::string& file, const std::string& text) { testing_support::writeWholeFile(root / file, text); }
+  std::vector<std::string> errorsOfScene(const std::string& name) {
+    auto plan = FileSceneSource(ContentFolder(root.path())).prepare(name);
+    std::vector<std::string> lines;
+    std::istringstream in(content::tryBuild(engine, *plan, name));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  testing_support::TempFolder root;
+};
+
+TEST_F(ScratchContentTest, ABrokenPrefabSpeaksFirstAndOnceForAllItsCopies) {
+  write("prefabs/Bad.json", "{\"name\": \"Bad\",");
+  write("prefabs/Arm.json", R"({"name": "Arm", "components": [{"type": "Spinner", "sped": 3}]})");
+  std::filesystem::create_directory(root / "prefabs" / "Folder.json");
+  write("scenes/Site.json", R"({"objects": [
+    {"name": "Shed", "components": [{"type": "Spinner", "speed": "fast"}]},
+    {"prefab": "Arm", "name": "Arm 1"}, {"prefab": "Arm", "name": "Arm 2"},
+    {"prefab": "Bad", "name": "Bad 1"}, {"prefab": "Bad", "name": "Bad 2"}, {"prefab": "Bad", "name": "Bad 3"},
+    {"prefab": "Folder", "name": "Folder 1"}, {"prefab": "Folder", "name": "Folder 2"}]})");
+  const std::string dir = (root / "prefabs" / "Folder.json").string();
+  EXPECT_THAT(errorsOfScene("Site"),
+              ElementsAre(testing::StartsWith("prefabs/Bad.json: malformed JSON"),
+                          "prefabs/Folder.json: cannot be read (" + dir + ": it is a directory, not a regular file)",
+                          "scenes/Site.json: Shed [Spinner] speed: expected number, got the text \"fast\"",
+                          "prefabs/Arm.json: Arm 1 [Spinner] sped: unknown field (Spinner has speed, target, onPress)"));
+}
+
+TEST_F(ScratchContentTest, OnlyRegularFilesOfSensibleSizeAreRead) {
+  ASSERT_EQ(mkfifo((root / "scenes" / "Pipe.json").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", root / "scenes" / "Zero.json");
+  write("scenes/Huge.json", R"({"objects": []})" + std::string(17 << 20, ' '));
+  for (auto [name, reason] : {std::pair{"Pipe", "it is a FIFO, not a regular file"},
+                              std::pair{"Zero", "it is a character device, not a regular file"},
+                              std::pair{"Huge", "it is larger than 16 MiB"}}) {
+    const std::string path = (root / "scenes" / (std::string(name) + ".json")).string();
+    EXPECT_THAT(errorsOfScene(name), ElementsAre("scenes/" + std::string(name) + ".json: cannot be read (" + path +
+                                                 ": " + reason + ")"));
+  }
 }
 
 }  // namespace

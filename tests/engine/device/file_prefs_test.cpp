@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -197,6 +201,150 @@ TEST(FilePrefs, WriterKilledMidLoopLeavesTheOldOrTheNewValue) {
   }
   EXPECT_TRUE(log->errors().empty()) << log->errors()[0];
   EXPECT_FALSE(std::filesystem::exists(folder / "prefs.txt.unreadable-1"));
+}
+
+// Ways a save can fail, each with what puts it right again. The store must keep every change
+// in memory, say once which file failed and why, and write it all with the next save that
+// works.
+struct SaveFailure {
+  const char* name;
+  std::function<std::filesystem::path(const TempFolder&)> folder;  // the data folder to use
+  std::function<void(const std::filesystem::path&)> breakIt, mend;
+  std::string namedFile;  // relative to the data folder, or empty for the folder itself
+  std::string cause;
+};
+
+const std::vector<SaveFailure>& saveFailures() {
+  namespace fs = std::filesystem;
+  static const std::vector<SaveFailure> cases = {
+      {"a directory where the temporary file goes", [](const TempFolder& t) { return t.path(); },
+       [](const fs::path& d) { fs::create_directory(d / "prefs.txt.tmp"); },
+       [](const fs::path& d) { fs::remove(d / "prefs.txt.tmp"); }, "prefs.txt.tmp", "Is a directory"},
+      {"a directory where the lock file goes", [](const TempFolder& t) { return t.path(); },
+       [](const fs::path& d) {
+         fs::remove(d / "prefs.lock");
+         fs::create_directory(d / "prefs.lock");
+       },
+       [](const fs::path& d) { fs::remove(d / "prefs.lock"); }, "prefs.lock", "Is a directory"},
+      {"a data folder that cannot be made", [](const TempFolder& t) { return t / "blocker" / "groundwork"; },
+       [](const fs::path& d) { writeWholeFile(d.parent_path(), "a file, not a folder"); },
+       [](const fs::path& d) { fs::remove(d.parent_path()); }, "", "Not a directory"},
+  };
+  return cases;
+}
+
+TEST(FilePrefs, FailedSavesKeepEveryChangeUntilASaveSucceeds) {
+  for (const SaveFailure& c : saveFailures()) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const std::filesystem::path folder = c.folder(temp);
+    if (c.namedFile.empty()) {
+      c.breakIt(folder);
+    } else {
+      FilePrefs({folder}).setInt("Saved", 1);  // a file from an earlier run
+      c.breakIt(folder);
+    }
+    testing_support::CapturedLog log;
+    {
+      FilePrefs prefs(folder);
+      prefs.setInt("Level0", 2);
+      prefs.setInt("Level1", 1);
+      prefs.setInt("Level0", 3);
+      // Each setInt re-reads the file; what it could not write must survive that read.
+      EXPECT_EQ(prefs.getInt("Level0"), 3);
+      EXPECT_EQ(prefs.getInt("Level1"), 1);
+      EXPECT_EQ(prefs.getInt("Saved"), c.namedFile.empty() ? 0 : 1);
+      EXPECT_FALSE(prefs.saved());
+      prefs.save();
+
+      ASSERT_EQ(log->errors().size(), 1u) << "one line for the whole failure, not one per change";
+      const std::string line = log->errors()[0];
+      const std::filesystem::path named = c.namedFile.empty() ? folder : folder / c.namedFile;
+      EXPECT_NE(line.find(named.string() + " ("), std::string::npos) << line;
+      EXPECT_NE(line.find(c.cause), std::string::npos) << line;
+
+      c.mend(folder);
+      prefs.setInt("Level2", 1);
+      EXPECT_TRUE(prefs.saved());
+      EXPECT_EQ(log->errors().size(), 1u);
+    }
+    FilePrefs next(folder);
+    EXPECT_EQ(next.getInt("Level0"), 3);
+    EXPECT_EQ(next.getInt("Level1"), 1);
+    EXPECT_EQ(next.getInt("Level2"), 1);
+  }
+}
+
+TEST(FilePrefs, SaveWritesWhatAFailedSetIntKeptBack) {
+  testing_support::CapturedLog log;
+  TempFolder folder;
+  FilePrefs prefs(folder.path());
+  std::filesystem::create_directory(folder / "prefs.txt.tmp");
+  prefs.setInt("Level0", 4);
+  std::filesystem::remove(folder / "prefs.txt.tmp");
+  prefs.save();
+  EXPECT_TRUE(prefs.saved());
+  EXPECT_EQ(FilePrefs(folder.path()).getInt("Level0"), 4);
+  // Failing again after a success is news again.
+  std::filesystem::create_directory(folder / "prefs.txt.tmp");
+  prefs.setInt("Level0", 5);
+  prefs.setInt("Level0", 6);
+  EXPECT_EQ(log->errors().size(), 2u);
+}
+
+TEST(FilePrefs, ALockHeldElsewhereDelaysTheWriteWithAMessageInsteadOfHanging) {
+  testing_support::CapturedLog log;
+  TempFolder folder;
+  FilePrefs prefs(folder.path(), /*lockPatienceSeconds=*/0);
+  prefs.setInt("Player", 1);
+  // Another open of the lock file stands for a second process: flock locks belong to the
+  // open file, not the process.
+  int other = ::open((folder / "prefs.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  prefs.setInt("Level0", 2);
+  prefs.setInt("Level1", 3);
+  EXPECT_EQ(prefs.getInt("Level0"), 2);
+  ASSERT_EQ(log->errors().size(), 1u);
+  EXPECT_NE(log->errors()[0].find((folder / "prefs.lock").string()), std::string::npos) << log->errors()[0];
+  EXPECT_NE(log->errors()[0].find("another process"), std::string::npos) << log->errors()[0];
+
+  ::close(other);
+  prefs.save();
+  EXPECT_TRUE(prefs.saved());
+  FilePrefs next(folder.path());
+  EXPECT_EQ(next.getInt("Player"), 1);
+  EXPECT_EQ(next.getInt("Level0"), 2);
+  EXPECT_EQ(next.getInt("Level1"), 3);
+}
+
+TEST(FilePrefs, OnlyARegularFileOfSensibleSizeIsRead) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, "a FIFO"},
+      {"a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, "a character device"},
+      {"a directory", [](const fs::path& f) { fs::create_directory(f); }, "a directory"},
+      {"a huge file", [](const fs::path& f) { writeWholeFile(f, "groundwork-prefs 1\n" + std::string(2 << 20, '#')); },
+       "larger than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::CapturedLog log;
+    TempFolder folder;
+    c.make(folder / "prefs.txt");
+    FilePrefs prefs(folder.path());
+    EXPECT_EQ(prefs.getInt("Player"), 0);
+    ASSERT_EQ(log->errors().size(), 1u);
+    EXPECT_NE(log->errors()[0].find(c.reason), std::string::npos) << log->errors()[0];
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "prefs.txt.unreadable-1")));
+    prefs.setInt("Player", 2);
+    EXPECT_EQ(FilePrefs(folder.path()).getInt("Player"), 2);
+  }
 }
 
 }  // namespace

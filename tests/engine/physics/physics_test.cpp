@@ -38,6 +38,8 @@ class Recorder : public Component {
   std::vector<std::string>* journal_;
 };
 
+constexpr float kTurn = 0.9f * 3.14159265f / 180;  // radians per step
+
 // One physics step per frame.
 class PhysicsTest : public EngineTest {
  protected:
@@ -218,9 +220,9 @@ TEST_F(PhysicsTest, SwitchingOffDeactivatingOrDestroyingEndsPairsSilently) {
   }
 }
 
-TEST_F(PhysicsTest, ARigidbodyThatLeavesHandsItsTouchingCollidersOnWithoutStaleEvents) {
-  // The colliders stay and become static; their pairs start afresh like any collider that
-  // changes body, and nothing may still look at the body that left.
+TEST_F(PhysicsTest, ARigidbodyThatLeavesEndsThePairsItsCollidersCanNoLongerReport) {
+  // The colliders stay and become static; static against static reports nothing, so those
+  // pairs end with their end and exit, and nothing may still look at the body that left.
   GameObject& ground = box("Ground", {0, 0, 0}, {10, 1, 10});
   record(ground);
   GameObject& crate = box("Crate", {0, 1, 0});
@@ -235,14 +237,107 @@ TEST_F(PhysicsTest, ARigidbodyThatLeavesHandsItsTouchingCollidersOnWithoutStaleE
   journal.clear();
   engine::destroy(rb);
   step(5);
-  EXPECT_THAT(journal, IsEmpty()) << "static against static reports nothing";
+  EXPECT_THAT(journal, ElementsAre("Ground.end(Crate)", "Zone.exit(Crate)", "Zone.exit(Lid)"));
   EXPECT_EQ(crate.getComponent<Collider>()->attachedRigidbody(), nullptr);
 
+  journal.clear();
   body(crate, false);
   step(2);
   EXPECT_THAT(journal, testing::UnorderedElementsAre("Ground.begin(Crate)", "Zone.enter(Crate)",
                                                      "Zone.enter(Lid)"))
-      << "a new body starts its pairs afresh";
+      << "a new body starts the pairs that had ended";
+}
+
+TEST_F(PhysicsTest, PairsSurviveACollidersChangeOfBody) {
+  // A stone held under one body is handed on: pairs that still touch go on without new
+  // events; pairs that stopped get their exit or end.
+  struct Case {
+    const char* name;
+    bool zoneIsBody;  // a kinematic zone still reports against a static stone
+    std::function<void(GameObject& stone, GameObject& holder, GameObject& other)> change;
+    std::vector<std::string> afterChange;
+  };
+  const std::vector<std::string> none;
+  const std::vector<std::string> exits{"Zone.exit(Stone)", "Stone.exit(Zone)"};
+  const Case cases[] = {
+      {"re-parented under another body in place", false,
+       [](GameObject& s, GameObject&, GameObject& o) { s.setParent(&o); }, none},
+      {"re-parented under another body, out of the zone", false,
+       [](GameObject& s, GameObject&, GameObject& o) { s.setParent(&o, false); }, exits},
+      {"a rigidbody added on its own object", false,
+       [](GameObject& s, GameObject&, GameObject&) { s.addComponent<Rigidbody>().setKinematic(true); }, none},
+      {"its body removed, the zone a body too", true,
+       [](GameObject&, GameObject& h, GameObject&) { engine::destroy(*h.getComponent<Rigidbody>()); }, none},
+      {"its body removed, the zone static", false,
+       [](GameObject&, GameObject& h, GameObject&) { engine::destroy(*h.getComponent<Rigidbody>()); }, exits},
+      {"re-parented to the root, the zone a body too", true,
+       [](GameObject& s, GameObject&, GameObject&) { s.setParent(nullptr); }, none},
+      {"made a trigger, inside a trigger", false,
+       [](GameObject& s, GameObject&, GameObject&) { s.getComponent<Collider>()->setTrigger(true); }, none},
+  };
+  float x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal.clear();
+    GameObject& zone = box("Zone", {x, 0, 0}, {4, 4, 4}, true);
+    if (c.zoneIsBody) body(zone, true);
+    record(zone);
+    GameObject& holder = make("Holder");
+    holder.transform().setPosition({x, 0, 0});
+    body(holder, true);
+    GameObject& other = make("Other");
+    other.transform().setPosition({x, 0, 5});
+    body(other, true);
+    GameObject& stone = box("Stone", {x, 0, 0}, Vec3::one(), false, &holder);
+    record(stone);
+    step();
+    ASSERT_THAT(journal, ElementsAre("Zone.enter(Stone)", "Stone.enter(Zone)"));
+
+    journal.clear();
+    c.change(stone, holder, other);
+    step(3);
+    EXPECT_EQ(journal, c.afterChange);
+    if (c.afterChange.empty()) {
+      // The pair went on: taking the stone away still ends it, once.
+      stone.transform().setPosition({x, 20, 0});
+      step(2);
+      EXPECT_EQ(journal, exits);
+    }
+    for (GameObject* o : {&zone, &holder, &other}) engine::destroy(*o);
+    step();
+    x += 20;
+  }
+}
+
+TEST_F(PhysicsTest, AContactThatStillTouchesGoesOnWhenItsColliderGetsItsOwnBody) {
+  GameObject& ground = box("Ground", {0, 0, 0}, {10, 1, 10});
+  record(ground);
+  GameObject& cart = make("Cart");
+  cart.transform().setPosition({0, 1, 0});
+  body(cart, false);
+  GameObject& crate = box("Crate", {0, 1, 0}, Vec3::one(), false, &cart);
+  step(30);
+  ASSERT_THAT(journal, ElementsAre("Ground.begin(Crate)"));
+  journal.clear();
+  body(crate, false);
+  step(10);
+  EXPECT_THAT(journal, IsEmpty());
+  crate.transform().setPosition({0, 5, 0});
+  step(2);
+  EXPECT_THAT(journal, ElementsAre("Ground.end(Crate)"));
+}
+
+TEST_F(PhysicsTest, ASolidMadeATriggerEndsItsContactAndEntersInstead) {
+  GameObject& ground = box("Ground", {0, 0, 0}, {10, 1, 10});
+  record(ground);
+  GameObject& crate = box("Crate", {0, 1, 0});
+  body(crate, false);
+  step(30);
+  ASSERT_THAT(journal, ElementsAre("Ground.begin(Crate)"));
+  journal.clear();
+  crate.getComponent<Collider>()->setTrigger(true);
+  step();
+  EXPECT_THAT(journal, ElementsAre("Ground.end(Crate)", "Ground.enter(Crate)"));
 }
 
 TEST_F(PhysicsTest, AHandlerThatSwitchesItsTriggerOffStopsTheRestOfItsEvents) {
@@ -386,6 +481,59 @@ TEST_F(PhysicsTest, DragSlowsABodyAsItsRateSays) {
   rb.setVelocity({10, 0, 0});
   step(50);  // one second
   EXPECT_NEAR(rb.velocity().x, 10 * std::exp(-3.0f), 0.01f);
+}
+
+TEST_F(PhysicsTest, ABodyUnderAMovingParentIsCarriedThenSimulated) {
+  // The parent lifts 0.5 m and turns 45 degrees in 50 steps, each of its own kind of motion.
+  struct Lift : Component {
+    void onPhysicsStep() override {
+      transform().setPosition(transform().position() + Vec3{0, 0.01f, 0});
+      transform().setLocalRotation(transform().localRotation() * Quat::axisAngle(Vec3::up(), kTurn));
+    }
+  };
+  enum class Parent { Plain, Kinematic, Dynamic };
+  struct Case {
+    const char* name;
+    Parent parent;
+    bool gravity;  // on the carried body
+  };
+  const Case cases[] = {
+      {"a plain object moved from code", Parent::Plain, false},
+      {"a kinematic body", Parent::Kinematic, false},
+      {"a simulated body", Parent::Dynamic, false},
+      {"a plain object, the load falling meanwhile", Parent::Plain, true},
+  };
+  float x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject& arm = box("Arm", {x, 0, 0});
+    if (c.parent == Parent::Dynamic) {
+      Rigidbody& rb = body(arm, false);
+      rb.setUseGravity(false);
+      rb.setAngularDrag(0);
+      rb.setVelocity({0, 0.5f, 0});
+      rb.setAngularVelocity({0, 50 * kTurn, 0});
+    } else {
+      if (c.parent == Parent::Kinematic) body(arm, true);
+      arm.addComponent<Lift>();
+    }
+    // Well clear of the arm's own box: nothing but the carrying moves it along.
+    GameObject& stone = box("Stone", {x + 3, 0, 0}, Vec3::one(), false, &arm);
+    body(stone, false).setUseGravity(c.gravity);
+    step(50);
+
+    EXPECT_NEAR(arm.transform().position().y, 0.5f, 0.01f);
+    EXPECT_NEAR(Quat::angleDegrees(arm.transform().rotation(), Quat{}), 45, 0.5f);
+    Vec3 local = stone.transform().localPosition();
+    EXPECT_NEAR(local.x, 3, 1e-3f);
+    EXPECT_NEAR(local.z, 0, 1e-3f);
+    // Then simulated: one second of falling after each step's carrying (0.5·g·t², stepwise).
+    EXPECT_NEAR(local.y, c.gravity ? -9.81f * 0.02f * 0.02f * 50 * 51 / 2 : 0, 1e-3f);
+    EXPECT_NEAR(Quat::angleDegrees(stone.transform().localRotation(), Quat{}), 0, 0.05f);
+    engine::destroy(arm);
+    step();
+    x += 20;
+  }
 }
 
 TEST_F(PhysicsTest, TriggerUnderABodyMovesWithItAndPushesNothing) {

@@ -1,0 +1,63 @@
+#include "engine/core/post.h"
+
+#include <exception>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/system.h"
+
+namespace engine {
+namespace {
+
+struct Posted {
+  std::string poster;
+  std::function<void()> fn;
+};
+
+std::mutex& queueMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<Posted>& queue() {
+  static std::vector<Posted> q;
+  return q;
+}
+
+std::vector<Posted> takeAll() {
+  std::vector<Posted> taken;
+  std::lock_guard lock(queueMutex());
+  taken.swap(queue());
+  return taken;
+}
+
+// Made by an engine's first hand-over; when that engine ends, what it never ran is dropped
+// here (on the main thread), so a call meant for objects of that engine cannot reach the
+// next one's.
+class PostedCalls : public System {
+ public:
+  ~PostedCalls() override {
+    std::vector<Posted> left = takeAll();
+    for (auto& p : left) log::info("posted by ", p.poster, ": dropped, the engine ended before it ran");
+  }
+};
+
+}  // namespace
+
+void post(std::string poster, std::function<void()> fn) {
+  if (!fn) return;
+  std::lock_guard lock(queueMutex());
+  queue().push_back({std::move(poster), std::move(fn)});
+}
+
+void detail::runPosted(Engine& engine) {
+  engine.system<PostedCalls>();
+  detail::publishLogStamp(engine.frameCount(), engine.time().time());
+  std::vector<Posted> due = takeAll();
+  for (auto& p : due) engine.guard(nullptr, "posted by " + p.poster, p.fn);
+  // The calls' captures are released here, on the main thread, too.
+}
+
+}  // namespace engine
