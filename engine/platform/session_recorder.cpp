@@ -115,6 +115,7 @@ void SessionRecorder::drive(float throttle, float brake, float steer, double at)
 
 std::string SessionRecorder::script(double at) const {
   std::vector<Step> steps = steps_;
+  if (analyticsOnAtStart) steps.insert(steps.begin(), Step{0, json{{"do", "initAnalytics"}}.dump()});
   for (auto& [key, since] : keysDown_)
     steps.push_back({since, json{{"do", "holdKey"}, {"key", std::string(ui::keyName(key))}, {"for", at - since}}.dump()});
   if (drive_) steps.push_back({drive_->since, driveStep(*drive_, at)});

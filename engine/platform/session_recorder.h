@@ -28,6 +28,10 @@ class SessionRecorder {
   // `scene` is the scene the session starts in ("" with `fromMenu`).
   SessionRecorder(std::string scene, bool fromMenu);
 
+  // The session began with analytics already on (consent given before it): the script
+  // turns them on first.
+  bool analyticsOnAtStart = false;
+
   // Wraps `store` so the recorder sees what the game reads; Prefs::use the result.
   std::unique_ptr<device::PrefsStore> watch(std::unique_ptr<device::PrefsStore> store);
 

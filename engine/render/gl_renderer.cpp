@@ -46,20 +46,17 @@ constexpr int kParticlesPerEffect = 24;
 const char* const kLitVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat4 uLight;
 uniform mat3 uNormal;
 out vec3 vWorld;
 out vec3 vNormal;
-out vec2 vUv;
 out vec4 vLight;
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
   vNormal = uNormal * aNormal;
-  vUv = aUv;
   vLight = uLight * w;
   gl_Position = uViewProj * w;
 }
@@ -68,7 +65,6 @@ void main() {
 const char* const kLitFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
-in vec2 vUv;
 in vec4 vLight;
 uniform vec4 uColor;
 uniform vec3 uTowardsSun;
@@ -96,7 +92,11 @@ void main() {
   vec3 n = normalize(vNormal);
   vec3 toEye = normalize(uEye - vWorld);
   if (dot(n, toEye) < 0.0) n = -n;  // faces are drawn from both sides
-  vec4 base = uColor * texture(uTex, vUv);
+  // Patterns are laid in world space along the face's main axis, so a long road and a
+  // small block show them at one scale (half a metre a tile).
+  vec3 an = abs(n);
+  vec2 world = an.y >= max(an.x, an.z) ? vWorld.xz : (an.x >= an.z ? vWorld.zy : vWorld.xy);
+  vec4 base = uColor * texture(uTex, world * 0.5);
   float light = lit();
   float diffuse = max(dot(n, uTowardsSun), 0.0) * light;
   vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5) * 0.55;
