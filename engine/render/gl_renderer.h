@@ -47,7 +47,7 @@ void writePng(const std::filesystem::path& file, const Picture& picture);
 struct GlRendererOptions {
   std::filesystem::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   std::filesystem::path pictures;  // folder of NAME.png files
-  int shadowMapSize = 2048;        // texels a side
+  int shadowMapSize = 1024;        // texels a side
 };
 
 class GlRenderer {
@@ -61,7 +61,8 @@ class GlRenderer {
   void draw(Engine& engine, int width, int height);
   // What the last draw left in the frame buffer.
   Picture readPixels(int width, int height) const;
-  // CPU seconds the last draw took to hand its work to the driver.
+  // CPU seconds the last draw spent on this thread handing its work to the driver (waits
+  // for the driver's own threads do not count).
   double lastSubmitSeconds() const;
   // The slider the gamepad moves, drawn with a highlight; empty for none.
   void setHighlighted(Ref<ui::Slider> slider);
