@@ -15,16 +15,34 @@ void addLines(std::vector<std::string>& out, const std::string& text) {
 }
 }  // namespace
 
-std::string tryBuild(Engine& engine, ScenePlan& plan, const std::string& sceneName) {
-  Scene scene(sceneName, -1);
-  std::string error;
+ScenesAside::~ScenesAside() {
+  for (auto& scene : scenes_) remove(*scene);
+}
+
+std::string ScenesAside::build(ScenePlan& plan, const std::string& sceneName) {
+  auto scene = std::make_unique<Scene>(sceneName, -1);
   try {
-    plan.build(scene);
+    plan.build(*scene);
   } catch (const std::exception& e) {
-    error = e.what();
+    remove(*scene);
+    return e.what();
   }
-  for (GameObject* root : scene.roots()) engine.destroy(*root);
-  return error;
+  scenes_.push_back(std::move(scene));
+  return {};
+}
+
+std::vector<const Scene*> ScenesAside::scenes() const {
+  std::vector<const Scene*> out;
+  for (auto& scene : scenes_) out.push_back(scene.get());
+  return out;
+}
+
+void ScenesAside::remove(Scene& scene) {
+  for (GameObject* root : scene.roots()) engine_.destroy(*root);
+}
+
+std::string tryBuild(Engine& engine, ScenePlan& plan, const std::string& sceneName) {
+  return ScenesAside(engine).build(plan, sceneName);
 }
 
 std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folder) {
@@ -56,10 +74,16 @@ std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folde
     check(name, [&](const std::string& n) { return source.preparePrefab(n); });
     if (problems.size() != before) brokenPrefabs.push_back(ContentFolder::prefabLabel(name) + ": ");
   }
+  // The scenes stay built until the scripts are read: their targets are checked against them.
+  ScenesAside built(engine);
   for (auto& name : scenes) {
     std::vector<std::string> lines;
     std::swap(lines, problems);
-    check(name, [&](const std::string& n) { return source.prepare(n); });
+    try {
+      addLines(problems, built.build(*source.prepare(name), name));
+    } catch (const std::exception& e) {
+      addLines(problems, e.what());
+    }
     std::erase_if(problems, [&](const std::string& line) {
       return std::any_of(brokenPrefabs.begin(), brokenPrefabs.end(),
                          [&](const std::string& label) { return line.starts_with(label); });
@@ -69,7 +93,7 @@ std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folde
   }
   auto checkScript = [&](const std::filesystem::path& file, const std::string& label) {
     try {
-      readScript(file, label);
+      for (auto& line : unknownTargets(readScript(file, label), built.scenes())) problems.push_back(line);
     } catch (const ScriptError& e) {
       addLines(problems, e.what());
     }

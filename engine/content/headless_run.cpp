@@ -11,6 +11,7 @@
 
 #include "engine/audio/listener.h"
 #include "engine/audio/source.h"
+#include "engine/content/check.h"
 #include "engine/content/detail/script_text.h"
 #include "engine/content/scene_files.h"
 #include "engine/content/script.h"
@@ -254,23 +255,18 @@ class Run {
     std::vector<const Scene*> scenes = {&engine_->activeScene(), &engine_->persistentScene()};
     if (unknownTargets(script_, scenes).empty()) return {};
     // Some path is not in the start scene: the others may have it.
-    std::vector<std::unique_ptr<Scene>> others;
+    ScenesAside others(*engine_);
     FileSceneSource files{ContentFolder(options_.contentRoot)};
     for (const std::string& name : engine_->scenes().buildList()) {
       if (name.empty() || name == engine_->activeScene().name()) continue;
-      auto aside = std::make_unique<Scene>(name, -1);
       try {
-        files.prepare(name)->build(*aside);
-      } catch (const std::exception&) {
         // A scene that does not build says so when it loads; it vouches for nothing here.
+        others.build(*files.prepare(name), name);
+      } catch (const std::exception&) {
       }
-      scenes.push_back(aside.get());
-      others.push_back(std::move(aside));
     }
-    std::vector<std::string> problems = unknownTargets(script_, scenes);
-    for (auto& aside : others)
-      for (GameObject* root : aside->roots()) engine_->destroy(*root);
-    return problems;
+    for (const Scene* scene : others.scenes()) scenes.push_back(scene);
+    return unknownTargets(script_, scenes);
   }
 
   std::string sceneToStart() const {
@@ -417,14 +413,18 @@ class Run {
         GameObject& o = object(s);
         Vec2 at = ui::centreOf(o);
         mustPress(o, at, true);
+        mousePress(at);
         input.click(at);
+        pointers_[0] = Pointer{false, at};
         break;
       }
       case Action::PressSlider: {
         ui::Slider& slider = component<ui::Slider>(s);
         Vec2 at = slider.screenPointFor(s.value);
         mustPress(slider.gameObject(), at, true);
+        mousePress(at);
         input.pointerDown(at);
+        pointers_[0] = Pointer{true, at};
         break;
       }
       case Action::ReleaseSlider: {
@@ -433,14 +433,20 @@ class Run {
         mustPress(slider.gameObject(), at, false);
         input.pointerMove(at);
         input.pointerUp(at);
+        pointers_[0] = Pointer{false, at};
         break;
       }
       case Action::HoldSlider: {
         ui::Slider& slider = component<ui::Slider>(s);
         Vec2 at = slider.screenPointFor(s.value);
         mustPress(slider.gameObject(), at, true);
+        mousePress(at);
         input.pointerDown(at);
-        hold(s.duration, nullptr, [at] { ui::Input::get().pointerUp(at); });
+        pointers_[0] = Pointer{true, at};
+        hold(s.duration, nullptr, [this, at] {
+          ui::Input::get().pointerUp(at);
+          pointers_[0] = Pointer{false, at};
+        });
         break;
       }
       case Action::HoldKey: {
@@ -620,6 +626,14 @@ class Run {
       ++at;
     }
     return {};
+  }
+
+  // Clicks and slider steps use the mouse, pointer 0, which a press step may still hold.
+  void mousePress(Vec2 at) {
+    if (pointers_[0].down)
+      throw StepFailed{"pointer 0 is still pressed at [" + number(pointers_[0].at.x) + ", " +
+                       number(pointers_[0].at.y) + "] (release it first)"};
+    pointers_[0].at = at;
   }
 
   void mustPress(const GameObject& o, Vec2 at, bool mustBeOnTop) {

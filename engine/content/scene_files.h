@@ -45,7 +45,7 @@ class FileSceneSource : public SceneSource {
   // Problems found here are reported by the plan's build(), with those found there.
   std::unique_ptr<ScenePlan> prepare(const std::string& sceneName) override;
   // A plan whose build() makes prefabs/<name>.json as one root object.
-  std::unique_ptr<ScenePlan> preparePrefab(const std::string& prefabName) const;
+  std::unique_ptr<ScenePlan> preparePrefab(const std::string& prefabName) const override;
   // A scene file given as text; `label` names it in messages. Prefabs come from the folder.
   std::unique_ptr<ScenePlan> prepareText(const std::string& label, const std::string& text) const;
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -41,6 +42,10 @@ struct Contact;
 }  // namespace physics
 namespace ui {
 class Area2D;
+}
+class Component;
+namespace detail {
+std::string describeTarget(const Component& target, std::string_view method);
 }
 
 class Component : public Object {
@@ -91,6 +96,7 @@ class Component : public Object {
  private:
   friend class GameObject;
   friend class Engine;
+  friend std::string detail::describeTarget(const Component&, std::string_view);
 
   // Engine components join their systems (physics world, input, areas) here, just before
   // onEnable, and leave just after onDisable. The engine calls these itself, so a subclass

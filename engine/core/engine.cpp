@@ -117,13 +117,16 @@ void forActiveSubtree(GameObject& o, F&& f) {
 }
 }  // namespace
 
-void Engine::activateTree(GameObject& root) {
-  // Flags first, so hooks see the whole subtree as active; then the callbacks, parents first.
+void Engine::activateTree(GameObject& root) { activateTrees({&root}); }
+
+void Engine::activateTrees(const std::vector<GameObject*>& roots) {
+  // Flags first, so hooks see every tree as active; then the callbacks, in pre-order.
   std::vector<GameObject*> order;
-  forActiveSubtree(root, [&](GameObject& o) {
-    o.activeInHierarchy_ = true;
-    order.push_back(&o);
-  });
+  for (GameObject* root : roots)
+    forActiveSubtree(*root, [&](GameObject& o) {
+      o.activeInHierarchy_ = true;
+      order.push_back(&o);
+    });
   std::vector<Ref<GameObject>> refs(order.begin(), order.end());
   listsDirty_ = true;
   for (auto& ref : refs) {
@@ -302,8 +305,15 @@ void Engine::reportError(const Component* c, std::string_view hook, std::excepti
 }
 
 namespace detail {
-void invokeGuarded(const Component* target, std::string_view hook, const std::function<void()>& f) {
-  Engine::current().guard(target, hook, f);
+void reportHandlerError(const Component* where, std::string_view hook, std::exception_ptr error) {
+  Engine::current().reportError(where, hook, std::move(error));
+}
+
+std::string describeTarget(const Component& target, std::string_view method) {
+  std::string out = target.typeName();
+  if (!method.empty()) out += "." + std::string(method);
+  if (target.owner_) out += " on \"" + target.owner_->path() + "\"";
+  return out;
 }
 }  // namespace detail
 
@@ -555,8 +565,26 @@ void Engine::runScene(std::unique_ptr<Scene> scene) {
   active_ = std::move(scene);
   active_->running_ = true;
   listsDirty_ = true;
+  std::vector<GameObject*> roots;
   for (GameObject* root : active_->roots())
-    if (root->active_ && !root->destroyed_) activateTree(*root);
+    if (root->active_ && !root->destroyed_) roots.push_back(root);
+  activateTrees(roots);
+}
+
+void Engine::adopt(Scene& staging, GameObject* parent) {
+  if (parent && parent->destroyed_) throw std::invalid_argument("cannot make objects under destroyed object \"" + parent->path() + "\"");
+  Scene& into = parent ? *parent->scene_ : *active_;
+  std::vector<GameObject*> roots;
+  for (auto& owned : staging.roots_) {
+    GameObject& o = *owned;
+    o.parent_ = parent;
+    o.setSceneRecursive(&into);
+    if (o.active_ && !o.destroyed_) roots.push_back(&o);
+    (parent ? parent->children_ : into.roots_).push_back(std::move(owned));
+  }
+  staging.roots_.clear();
+  listsDirty_ = true;
+  if (parent ? parent->activeInHierarchy_ : into.running_) activateTrees(roots);
 }
 
 // --- shorthands ------------------------------------------------------------------------

@@ -122,8 +122,9 @@ class Engine {
   template <class F>
   void forEachSystem(F&& f);
 
-  // Lifecycle walks.
+  // Lifecycle walks. Every object of the trees is active before the first hook runs.
   void activateTree(GameObject& object);
+  void activateTrees(const std::vector<GameObject*>& roots);
   void deactivateTree(GameObject& object);
   // The creation step (first time only), then the enable step when it is due.
   void bringToLife(Component& c);
@@ -150,6 +151,9 @@ class Engine {
 
   // Scene switching.
   void runScene(std::unique_ptr<Scene> scene);
+  // Moves the roots built in `staging` into the active scene, or under `parent`, and
+  // brings them to life together.
+  void adopt(Scene& staging, GameObject* parent);
   void unloadActive();
   void destroyAllOf(Scene& scene);
   // Hierarchy pre-order from the objects on `stack` (the first to visit last); with

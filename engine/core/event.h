@@ -2,7 +2,9 @@
 // component methods to them by name, code may add functions.
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,35 +17,66 @@ namespace engine {
 class Component;
 
 namespace detail {
-// Runs `f` inside the engine's error containment, naming `target` and `hook` on error.
-void invokeGuarded(const Component* target, std::string_view hook, const std::function<void()>& f);
-}
+// Writes the error line of a handler that failed: `where` is the component the line names
+// (nullptr for none), `hook` what was running.
+void reportHandlerError(const Component* where, std::string_view hook, std::exception_ptr error);
+// "Spinner.Reverse on "Root/Arm"" for a handler bound to a live component.
+std::string describeTarget(const Component& target, std::string_view method);
+}  // namespace detail
 
 template <class... Args>
 class Event {
  public:
   using Handler = std::function<void(Args...)>;
 
-  // `target` and `name` name the handler in error lines; a handler whose target is gone
-  // reports a missing reference instead of running.
-  void add(Handler handler, Ref<Component> target = {}, std::string name = "event handler") {
+  Event() = default;
+  // `owner` and `name` place the event in error lines, "Root/Kid [Button] onClick: …", for
+  // handlers added in code and for bound handlers whose target has gone. The place belongs
+  // to the member: copies and assignments carry the handlers only.
+  Event(const Component* owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+  Event(const Event& other) : entries_(other.entries_) {}
+  Event& operator=(const Event& other) {
+    entries_ = other.entries_;
+    return *this;
+  }
+  Event& operator=(Event&& other) noexcept {
+    entries_ = std::move(other.entries_);
+    return *this;
+  }
+
+  // `target` and `name` name a handler bound to a component method; a handler whose
+  // target is gone is reported instead of run.
+  void add(Handler handler, Ref<Component> target = {}, std::string name = {}) {
     // Read before the move below empties `target`.
     const bool hasTarget = static_cast<bool>(target);
-    entries_.push_back(Entry{std::move(handler), std::move(target), hasTarget, std::move(name)});
+    std::string label = hasTarget ? detail::describeTarget(*target.get(), name) : std::string();
+    auto next = std::make_shared<std::vector<Entry>>(entries_ ? *entries_ : std::vector<Entry>{});
+    next->push_back(Entry{std::move(handler), std::move(target), hasTarget, std::move(name), std::move(label)});
+    entries_ = std::move(next);
   }
-  void clear() { entries_.clear(); }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.reset(); }
+  std::size_t size() const { return entries_ ? entries_->size() : 0; }
+  bool empty() const { return size() == 0; }
 
   // Calls every handler in order; one that throws is reported and the rest still run.
   void invoke(Args... args) const {
-    auto snapshot = entries_;  // a handler may rebind the event
-    for (auto& e : snapshot) {
+    // Held so that a handler may rebind or clear the event while this pass goes on; the
+    // handlers are never copied.
+    std::shared_ptr<const std::vector<Entry>> held = entries_;
+    if (!held) return;
+    for (const Entry& e : *held) {
       const Component* target = e.target.get();
-      detail::invokeGuarded(target, e.name, [&] {
-        if (e.hasTarget) (void)*e.target;  // throws MissingReference when the target is gone
+      if (e.hasTarget && !target) {
+        report(owner_, ownerHook(e), std::make_exception_ptr(MissingReference(
+                                         e.targetLabel + " cannot run: it has been destroyed")));
+        continue;
+      }
+      try {
         e.handler(args...);
-      });
+      } catch (...) {
+        if (target) report(target, e.name, std::current_exception());
+        else report(owner_, ownerHook(e), std::current_exception());
+      }
     }
   }
 
@@ -52,9 +85,20 @@ class Event {
     Handler handler;
     Ref<Component> target;
     bool hasTarget;
-    std::string name;
+    std::string name;         // the bound method
+    std::string targetLabel;  // what it was bound to, for when it is gone
   };
-  std::vector<Entry> entries_;
+  std::string_view ownerHook(const Entry& e) const {
+    if (owner_) return name_;
+    return e.name.empty() ? std::string_view("event handler") : std::string_view(e.name);
+  }
+  static void report(const Component* where, std::string_view hook, std::exception_ptr error) {
+    detail::reportHandlerError(where, hook, std::move(error));
+  }
+
+  std::shared_ptr<const std::vector<Entry>> entries_;
+  const Component* owner_ = nullptr;
+  std::string name_;
 };
 
 }  // namespace engine

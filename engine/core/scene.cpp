@@ -8,6 +8,10 @@ namespace engine {
 Scene::Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
 Scene::~Scene() = default;
 
+std::unique_ptr<ScenePlan> SceneSource::preparePrefab(const std::string& prefabName) const {
+  throw SceneLoadError("no prefab named \"" + prefabName + "\": this game's scenes are made in code");
+}
+
 GameObject& Scene::createObject(std::string name, GameObject* parent) {
   if (parent) return Engine::current().createObject(std::move(name), parent);
   auto object = std::make_unique<GameObject>(std::move(name), *this);

@@ -55,6 +55,9 @@ class SceneSource {
  public:
   virtual ~SceneSource() = default;
   virtual std::unique_ptr<ScenePlan> prepare(const std::string& sceneName) = 0;
+  // A plan whose build() makes the prefab as one root object; throws SceneLoadError when
+  // this source has no prefabs or none of that name.
+  virtual std::unique_ptr<ScenePlan> preparePrefab(const std::string& prefabName) const;
 };
 
 class SceneLoadError : public std::runtime_error {

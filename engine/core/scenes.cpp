@@ -71,10 +71,10 @@ std::unique_ptr<ScenePlan> Scenes::prepare(const std::string& name) const {
   return prepareFrom(codeSceneOf(name), source_, name);
 }
 
-std::unique_ptr<Scene> Scenes::build(const std::string& name, std::unique_ptr<ScenePlan> plan) const {
+std::unique_ptr<Scene> Scenes::build(const std::string& name, ScenePlan& plan) const {
   auto scene = std::make_unique<Scene>(name, indexOf(name));
   try {
-    plan->build(*scene);
+    plan.build(*scene);
   } catch (...) {
     // Nothing half-built is left behind: the objects never ran and go with the scene.
     for (GameObject* root : scene->roots()) engine_.destroy(*root);
@@ -86,7 +86,7 @@ std::unique_ptr<Scene> Scenes::build(const std::string& name, std::unique_ptr<Sc
 bool Scenes::loadNow(const std::string& name) {
   if (engine_.phase() != FramePhase::Idle) throw std::logic_error("Scenes::loadNow is for use outside a frame");
   try {
-    auto scene = build(name, prepare(name));
+    auto scene = build(name, *prepare(name));
     engine_.runScene(std::move(scene));
     return true;
   } catch (const std::exception& e) {
@@ -105,6 +105,24 @@ std::shared_ptr<SceneLoad> Scenes::loadInBackground(int buildIndex) {
   return load;
 }
 
+GameObject& Scenes::instantiate(const std::string& prefabName, GameObject* parent) {
+  auto& plan = prefabPlans_[prefabName];
+  if (!plan) {
+    if (!source_) throw SceneLoadError("no prefab named \"" + prefabName + "\": no content folder is in use");
+    plan = source_->preparePrefab(prefabName);
+  }
+  std::unique_ptr<Scene> staging = build(prefabName, *plan);
+  GameObject* root = staging->roots().empty() ? nullptr : staging->roots().front();
+  if (!root) throw SceneLoadError("prefab \"" + prefabName + "\" made no object");
+  try {
+    engine_.adopt(*staging, parent);
+  } catch (...) {
+    engine_.destroy(*root);
+    throw;
+  }
+  return *root;
+}
+
 Scene& Scenes::active() const { return engine_.activeScene(); }
 int Scenes::activeIndex() const { return engine_.activeScene().buildIndex(); }
 
@@ -115,10 +133,14 @@ void Scenes::endOfFrame() {
   std::vector<std::shared_ptr<SceneLoad>> loads = background_;
   for (auto& load : loads) {
     if (load->done_) continue;
+    // On the virtual clock frames take no wall time, so a worker would finish after a
+    // number of frames that depends on the machine; a load allowed in waits for it instead.
+    if (!load->built_ && load->plan_.valid() && load->allowActivation && !engine_.config().useWallClock)
+      load->plan_.wait();
     if (!load->built_ && load->plan_.valid() &&
         load->plan_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
       try {
-        load->built_ = build(load->name_, load->plan_.get());
+        load->built_ = build(load->name_, *load->plan_.get());
       } catch (const std::exception& e) {
         log::error("cannot load scene \"", load->name_, "\": ", e.what());
         load->failed_ = true;
@@ -138,7 +160,7 @@ void Scenes::endOfFrame() {
     pending_ = false;
     std::string name = std::move(pendingName_);
     try {
-      engine_.runScene(build(name, prepare(name)));
+      engine_.runScene(build(name, *prepare(name)));
     } catch (const std::exception& e) {
       log::error("cannot load scene \"", name, "\": ", e.what());
     }

@@ -58,6 +58,12 @@ class Scenes {
   bool loadNow(const std::string& name);
   std::shared_ptr<SceneLoad> loadInBackground(int buildIndex);
 
+  // Makes a copy of the prefab in the active scene, or under `parent` (its position,
+  // rotation and scale then count from the parent), and returns its root. Like a scene
+  // load, every object of the copy is in place and active before its first hook runs.
+  // The prefab's file is read once and kept. Throws SceneLoadError for a bad prefab.
+  GameObject& instantiate(const std::string& prefabName, GameObject* parent = nullptr);
+
   Scene& active() const;
   int activeIndex() const;
 
@@ -65,7 +71,7 @@ class Scenes {
   friend class Engine;
   std::function<void(Scene&)> codeSceneOf(const std::string& name) const;  // empty when none
   std::unique_ptr<ScenePlan> prepare(const std::string& name) const;
-  std::unique_ptr<Scene> build(const std::string& name, std::unique_ptr<ScenePlan> plan) const;
+  std::unique_ptr<Scene> build(const std::string& name, ScenePlan& plan) const;
   // Frame end: a requested switch, or a background load that is ready and allowed.
   void endOfFrame();
 
@@ -76,6 +82,7 @@ class Scenes {
   std::string pendingName_;
   bool pending_ = false;
   std::vector<std::shared_ptr<SceneLoad>> background_;
+  std::map<std::string, std::unique_ptr<ScenePlan>, std::less<>> prefabPlans_;
 };
 
 }  // namespace engine

@@ -20,19 +20,25 @@ void Collider::setTrigger(bool trigger) {
   shapeChanged();
 }
 
+void Collider::setLayer(Layer layer) {
+  if (layer == layer_) return;
+  layer_ = layer;
+  shapeChanged();
+}
+
 void Collider::shapeChanged() {
   if (!slot_) return;
-  if (World* w = Engine::current().findSystem<World>()) w->bullet().shapeChanged(*this);
+  if (World* w = Engine::current().findSystem<World>()) detail::bulletOf(*w).shapeChanged(*this);
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
   return slot_ && slot_->owner ? slot_->owner->rigidbody : nullptr;
 }
 
-void Collider::attachToSystems() { World::get().bullet().add(*this); }
+void Collider::attachToSystems() { detail::bulletOf(World::get()).add(*this); }
 
 void Collider::detachFromSystems() {
-  if (World* w = Engine::current().findSystem<World>()) w->bullet().remove(*this);
+  if (World* w = Engine::current().findSystem<World>()) detail::bulletOf(*w).remove(*this);
 }
 
 }  // namespace engine::physics

@@ -10,6 +10,7 @@
 #include "engine/core/component.h"
 #include "engine/core/describe.h"
 #include "engine/core/math.h"
+#include "engine/physics/layers.h"
 
 namespace engine::physics {
 
@@ -29,6 +30,10 @@ class Collider : public Component {
   void setCenter(Vec3 local);
   bool isTrigger() const { return trigger_; }
   void setTrigger(bool trigger);
+  // Its pairs with colliders on layers the world ignores for this one neither collide nor
+  // report; a change keeps the pairs that still touch and are not ignored.
+  Layer layer() const { return layer_; }
+  void setLayer(Layer layer);
 
   // The rigidbody this collider moves with, or nullptr when it is static or out of the world.
   Rigidbody* attachedRigidbody() const;
@@ -36,7 +41,7 @@ class Collider : public Component {
 
  protected:
   // Unscaled shape, in the object's local units.
-  virtual detail::ShapeDesc shapeSpec() const = 0;
+  virtual detail::ShapeDesc shapeDesc() const = 0;
   // The world rebuilds the shape at the next step.
   void shapeChanged();
 
@@ -45,6 +50,7 @@ class Collider : public Component {
     // Explicit arguments: the accessors are the base's, which deduction would not convert.
     t.template property<Vec3, Vec3>("center", &Collider::center, &Collider::setCenter);
     t.template property<bool, bool>("isTrigger", &Collider::isTrigger, &Collider::setTrigger);
+    t.template property<Layer, Layer>("layer", &Collider::layer, &Collider::setLayer);
   }
 
  private:
@@ -54,6 +60,7 @@ class Collider : public Component {
 
   Vec3 center_{};
   bool trigger_ = false;
+  Layer layer_ = Layer::Default;
   detail::ColliderSlot* slot_ = nullptr;
 };
 

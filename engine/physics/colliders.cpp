@@ -13,7 +13,7 @@ void BoxCollider::setSize(Vec3 size) {
   shapeChanged();
 }
 
-ShapeDesc BoxCollider::shapeSpec() const { return {ShapeDesc::Kind::Box, size_, 0, 0}; }
+ShapeDesc BoxCollider::shapeDesc() const { return {ShapeDesc::Kind::Box, size_, 0, 0}; }
 
 void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
   describeCommon(t);
@@ -25,7 +25,7 @@ void SphereCollider::setRadius(float radius) {
   shapeChanged();
 }
 
-ShapeDesc SphereCollider::shapeSpec() const { return {ShapeDesc::Kind::Sphere, {}, radius_, 0}; }
+ShapeDesc SphereCollider::shapeDesc() const { return {ShapeDesc::Kind::Sphere, {}, radius_, 0}; }
 
 void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
   describeCommon(t);
@@ -42,7 +42,7 @@ void CapsuleCollider::setHeight(float height) {
   shapeChanged();
 }
 
-ShapeDesc CapsuleCollider::shapeSpec() const { return {ShapeDesc::Kind::Capsule, {}, radius_, height_}; }
+ShapeDesc CapsuleCollider::shapeDesc() const { return {ShapeDesc::Kind::Capsule, {}, radius_, height_}; }
 
 void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
   describeCommon(t);

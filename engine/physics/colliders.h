@@ -14,7 +14,7 @@ class BoxCollider : public Collider {
   static void describe(TypeBuilder<BoxCollider>& t);
 
  protected:
-  detail::ShapeDesc shapeSpec() const override;
+  detail::ShapeDesc shapeDesc() const override;
 
  private:
   Vec3 size_ = Vec3::one();
@@ -27,7 +27,7 @@ class SphereCollider : public Collider {
   static void describe(TypeBuilder<SphereCollider>& t);
 
  protected:
-  detail::ShapeDesc shapeSpec() const override;
+  detail::ShapeDesc shapeDesc() const override;
 
  private:
   float radius_ = 0.5f;
@@ -43,7 +43,7 @@ class CapsuleCollider : public Collider {
   static void describe(TypeBuilder<CapsuleCollider>& t);
 
  protected:
-  detail::ShapeDesc shapeSpec() const override;
+  detail::ShapeDesc shapeDesc() const override;
 
  private:
   float radius_ = 0.5f;

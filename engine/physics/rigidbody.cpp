@@ -10,7 +10,7 @@ namespace engine::physics {
 namespace {
 void notify(Rigidbody& rb) {
   if (!rb.inWorld()) return;
-  if (World* w = Engine::current().findSystem<World>()) w->bullet().settingsChanged(rb);
+  if (World* w = Engine::current().findSystem<World>()) detail::bulletOf(*w).settingsChanged(rb);
 }
 }  // namespace
 
@@ -79,10 +79,10 @@ void Rigidbody::applyImpulse(Vec3 impulse) {
   slot_->body->activate(true);
 }
 
-void Rigidbody::attachToSystems() { World::get().bullet().add(*this); }
+void Rigidbody::attachToSystems() { detail::bulletOf(World::get()).add(*this); }
 
 void Rigidbody::detachFromSystems() {
-  if (World* w = Engine::current().findSystem<World>()) w->bullet().remove(*this);
+  if (World* w = Engine::current().findSystem<World>()) detail::bulletOf(*w).remove(*this);
 }
 
 void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {

@@ -22,20 +22,47 @@
 // contact threshold (2 cm), so resting contacts do not flicker. Each enter or begin comes
 // once per pair, both sides hearing of it (the side that entered the world first first).
 // A handler that switches either collider off drops that pair's remaining deliveries.
-// Colliders and bodies take part from the first step after they come to life.
+// Colliders and bodies take part from the first step after they come to life. A collider
+// that changes body (re-parented, a rigidbody added or removed above it) or layer keeps the
+// pairs that still touch and report, without new events; the others end with their exit or
+// end.
+//
+// Layers: two colliders whose layers the world ignores neither collide nor report. A load
+// carried as a child of its carrier goes on a layer the carrier's ignores (Carried against
+// Machine), or the contacts would move it a second time and push the carrier.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/core/system.h"
+#include "engine/physics/layers.h"
 
 namespace engine::physics {
 
+class Collider;
+
+// What a ray met.
+struct RayHit {
+  Collider* collider = nullptr;
+  Vec3 point{};        // world space, metres
+  Vec3 normal{};       // world-space unit normal of the surface met
+  float distance = 0;  // from the ray's origin, metres
+};
+
+// Whether a query meets trigger colliders.
+enum class Triggers { Include, Ignore };
+
+class World;
+
 namespace detail {
 class BulletWorld;
-}
+// The Bullet side of a world: usable only where detail/bullet_world.h is (the vehicle
+// package, the physics tests and benchmarks).
+BulletWorld& bulletOf(World& world);
+}  // namespace detail
 
 class World final : public System {
  public:
@@ -49,16 +76,34 @@ class World final : public System {
   Vec3 gravity() const;
   void setGravity(Vec3 metresPerSecondSquared);
 
+  // Layer pairs this world ignores (both orders alike); a new world ignores kIgnoredByDefault.
+  bool ignores(Layer a, Layer b) const;
+  // From the next step on; pairs it now ignores end with their exit or end.
+  void setIgnored(Layer a, Layer b, bool ignored);
+
+  // Queries see colliders where their objects are now, moves since the last step included,
+  // and return them in the same order every run.
+  //
+  // Every collider on a layer in `mask` that the ray from `origin` along `direction` meets
+  // within `maxDistance` metres, nearest first (equal distances in the order the colliders
+  // entered the world). A collider the ray starts inside is not met.
+  std::vector<RayHit> raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask = kAllLayers,
+                              Triggers triggers = Triggers::Include);
+  // Colliders on layers in `mask` overlapping a box (full edge lengths `size`, turned by
+  // `rotation`) or a sphere, in the order they entered the world.
+  std::vector<Collider*> overlapBox(Vec3 center, Vec3 size, Quat rotation, LayerMask mask = kAllLayers,
+                                    Triggers triggers = Triggers::Include);
+  std::vector<Collider*> overlapSphere(Vec3 center, float radius, LayerMask mask = kAllLayers,
+                                       Triggers triggers = Triggers::Include);
+
   // Number of steps taken, for tests and benchmarks.
   std::uint64_t stepCount() const;
 
   void physicsStep(double fixedStep) override;
   void physicsEvents() override;
 
-  // The implementation, for the engine's own modules (vehicle); game code never needs it.
-  detail::BulletWorld& bullet() { return *impl_; }
-
  private:
+  friend detail::BulletWorld& detail::bulletOf(World& world);
   std::unique_ptr<detail::BulletWorld> impl_;
 };
 

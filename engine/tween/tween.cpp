@@ -5,20 +5,24 @@
 
 #include "engine/core/engine.h"
 #include "engine/tween/tweens.h"
+#include "engine/ui/rect.h"
 
 namespace engine::tween {
 namespace detail {
 
 struct TweenState {
-  enum class Kind { Rotation, Scale };
+  enum class Kind { Rotation, Scale, Slide };
   Kind kind;
   Ref<GameObject> target;
-  double start = 0;     // game seconds
-  double duration = 0;  // game seconds
+  Clock clock = Clock::Game;
+  double start = 0;     // seconds of `clock`
+  double duration = 0;  // seconds of `clock`
   Ease ease = Ease::OutQuad;
   Quat fromRotation, toRotation;
   Vec3 toEuler;
   Vec3 fromScale, toScale;
+  Ref<ui::Rect> rect;
+  Vec2 fromPosition, toPosition;
   std::function<void()> onComplete;
   bool over = false;
 };
@@ -46,7 +50,10 @@ float eased(Ease ease, float t) {
 
 void apply(detail::TweenState& s, float t) {
   Transform& tr = s.target->transform();
-  if (s.kind == detail::TweenState::Kind::Rotation) {
+  if (s.kind == detail::TweenState::Kind::Slide) {
+    float e = t >= 1 ? 1 : eased(s.ease, t);
+    s.rect->position = t >= 1 ? s.toPosition : s.fromPosition + (s.toPosition - s.fromPosition) * e;
+  } else if (s.kind == detail::TweenState::Kind::Rotation) {
     // The exact end angles, so they read back as given.
     if (t >= 1)
       tr.setLocalEulerAngles(s.toEuler);
@@ -58,13 +65,23 @@ void apply(detail::TweenState& s, float t) {
   }
 }
 
+double now(const Engine& engine, Clock clock) {
+  return clock == Clock::Real ? engine.time().realtime() : engine.time().time();
+}
+
+// Over once the target, or a slide's rectangle, is gone.
+bool targetGone(const detail::TweenState& s) {
+  return !s.target || (s.kind == detail::TweenState::Kind::Slide && !s.rect);
+}
+
 Tween start(GameObject& target, float seconds, const std::function<void(detail::TweenState&)>& setUp,
-            detail::TweenState::Kind kind) {
+            detail::TweenState::Kind kind, Clock clock = Clock::Game) {
   Engine& engine = Engine::current();
   auto state = std::make_shared<detail::TweenState>();
   state->kind = kind;
   state->target = Ref<GameObject>(target);
-  state->start = engine.time().time();
+  state->clock = clock;
+  state->start = now(engine, clock);
   state->duration = std::max(0.0f, seconds);
   setUp(*state);
   return engine.system<Tweens>().add(std::move(state));
@@ -88,7 +105,7 @@ void Tween::kill() {
 
 bool Tween::isActive() const {
   auto s = state_.lock();
-  return s && !s->over && s->target;
+  return s && !s->over && !targetGone(*s);
 }
 
 Tween rotateLocal(GameObject& target, Vec3 eulerDegrees, float seconds) {
@@ -112,6 +129,18 @@ Tween scale(GameObject& target, float uniformScale, float seconds) {
       detail::TweenState::Kind::Scale);
 }
 
+Tween slide(ui::Rect& rect, Vec2 from, Vec2 to, float seconds, Clock clock) {
+  rect.position = from;
+  return start(
+      rect.gameObject(), seconds,
+      [&](detail::TweenState& s) {
+        s.rect = Ref<ui::Rect>(&rect);
+        s.fromPosition = from;
+        s.toPosition = to;
+      },
+      detail::TweenState::Kind::Slide, clock);
+}
+
 Tween Tweens::add(std::shared_ptr<detail::TweenState> state) {
   for (auto& other : running_)
     if (!other->over && other->kind == state->kind && other->target == state->target) other->over = true;
@@ -121,17 +150,16 @@ Tween Tweens::add(std::shared_ptr<detail::TweenState> state) {
 
 void Tweens::afterLateUpdate() {
   Engine& engine = Engine::current();
-  double now = engine.time().time();
   // Callbacks may start or kill tweens: walk by index, and let new ones wait for the next pass.
   std::size_t count = running_.size();
   for (std::size_t i = 0; i < count; ++i) {
     std::shared_ptr<detail::TweenState> s = running_[i];
     if (s->over) continue;
-    if (!s->target) {
+    if (targetGone(*s)) {
       s->over = true;
       continue;
     }
-    double elapsed = now - s->start;
+    double elapsed = now(engine, s->clock) - s->start;
     bool done = elapsed >= s->duration - kTimeEpsilon;
     apply(*s, done ? 1.0f : static_cast<float>(elapsed / s->duration));
     if (!done) continue;
@@ -147,7 +175,7 @@ void Tweens::afterLateUpdate() {
 
 std::size_t Tweens::activeCount() const {
   return static_cast<std::size_t>(
-      std::count_if(running_.begin(), running_.end(), [](const auto& s) { return !s->over && s->target; }));
+      std::count_if(running_.begin(), running_.end(), [](const auto& s) { return !s->over && !targetGone(*s); }));
 }
 
 }  // namespace engine::tween

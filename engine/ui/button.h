@@ -16,7 +16,7 @@ class Button final : public PointerTarget {
   // The button's picture; when none is set by the time the button is created, the Image
   // on its own object.
   Ref<Image> image;
-  Event<> onClick;
+  Event<> onClick{this, "onClick"};
 
   // A pointer pressed it and has not let go or moved off to a scroll list.
   bool held() const { return held_; }

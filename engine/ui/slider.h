@@ -20,9 +20,9 @@ class Slider final : public PointerTarget {
 
   // Press and release (wherever the pointer is let go) while interactable, and every
   // change of value, whether from the pointer or from setValue.
-  Event<> onPointerDown;
-  Event<> onPointerUp;
-  Event<float> onValueChanged;
+  Event<> onPointerDown{this, "onPointerDown"};
+  Event<> onPointerUp{this, "onPointerUp"};
+  Event<float> onValueChanged{this, "onValueChanged"};
 
   // The value, held within the range.
   float value() const;

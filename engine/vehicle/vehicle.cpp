@@ -233,7 +233,7 @@ float Vehicle::forwardSpeed() const { return drive_ ? drive_->forwardSpeed() : 0
 std::vector<Wheel*> Vehicle::wheels() const { return drive_ ? drive_->wheels() : std::vector<Wheel*>{}; }
 
 void Vehicle::onEnable() {
-  drive_ = std::make_unique<detail::Drive>(*this, physics::World::get().bullet());
+  drive_ = std::make_unique<detail::Drive>(*this, physics::detail::bulletOf(physics::World::get()));
   g_current = this;
   Engine::current().system<KeyboardDriving>();
 }

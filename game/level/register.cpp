@@ -1,10 +1,12 @@
 #include "game/level/register.h"
 
 #include "engine/core/describe.h"
+#include "game/level/book_reading_script.h"
 #include "game/level/counter.h"
 #include "game/level/game_play_manager.h"
 #include "game/level/game_play_references.h"
 #include "game/level/level.h"
+#include "game/level/location_marker.h"
 #include "game/level/task.h"
 #include "game/level/timer.h"
 
@@ -19,6 +21,8 @@ void registerLevelTypes() {
   engine::TypeRegistry::add<GamePlayManager>("GamePlayManager");
   engine::TypeRegistry::add<Timer>("Timer");
   engine::TypeRegistry::add<Counter>("Counter");
+  engine::TypeRegistry::add<LocationMarker>("LocationMarker");
+  engine::TypeRegistry::add<BookReadingScript>("BookReadingScript");
 }
 
 }  // namespace game

@@ -1,4 +1,5 @@
-// Handlers of the gameplay scene's buttons: leaving the story panel, pause and resume.
+// Handlers of the gameplay scene's buttons: leaving the story panel, pause and resume, the
+// way out to the menu, restart, the next level, and freeing a stuck machine.
 #pragma once
 
 #include "engine/core/component.h"
@@ -13,8 +14,23 @@ class GamePlayBtns : public engine::Component {
   // Freezes the game behind the pause panel.
   void Pause();
   void Resume();
+  // Each leaves the level through a loading screen, with the game running again.
+  void Menu();
+  void Restart();
+  // The next level of the same machine; on the last level it plays that level again.
+  void NextLevel();
+  // Lifts the machine free, at most once every kResetGuard seconds of game time.
+  void Reset();
+
+  static constexpr float kResetGuard = 3.0f;
+
+  void onUpdate() override;
 
   static void describe(engine::TypeBuilder<GamePlayBtns>& t);
+
+ private:
+  // Game seconds since the machine was last freed.
+  float resetTime = 0;
 };
 
 }  // namespace game

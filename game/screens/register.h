@@ -3,8 +3,8 @@
 
 namespace game {
 
-// Lets input scripts choose the level ("values": {"SelectedLevel": 3}) as level selection
-// would before the gameplay scene loads.
+// The front-end screens' components, and the set-up value that lets input scripts choose
+// the level ("values": {"SelectedLevel": 3}) as level selection would.
 void registerScreenTypes();
 
 }  // namespace game

@@ -1,9 +1,14 @@
 #include "engine/physics/detail/bullet_world.h"
 
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <span>
+#include <stdexcept>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -82,16 +87,41 @@ Stamp chainStamp(const GameObject* object, const GameObject* stop) {
   return s;
 }
 
+int layerWord(LayerMask layers, LayerMask meets) { return static_cast<int>(layers | meets << 16); }
+
+bool layersMeet(int word0, int word1) {
+  if (word0 < 0 || word1 < 0) return true;
+  // The matrix is symmetric: one direction decides.
+  return (word0 & 0xffff) & (word1 >> 16);
+}
+
+namespace {
+// Bullet asks this for each pair of a compound's children and the other side's shape.
+bool childShapesMeet(const btCollisionShape* s0, const btCollisionShape* s1) {
+  return layersMeet(s0->getUserIndex(), s1->getUserIndex());
+}
+}  // namespace
+
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
   if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
       !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
     return false;
-  int g0 = static_cast<const btCollisionObject*>(p0->m_clientObject)->getUserIndex2();
-  int g1 = static_cast<const btCollisionObject*>(p1->m_clientObject)->getUserIndex2();
-  return g0 == 0 || g0 != g1;
+  auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+  auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+  int g0 = o0->getUserIndex2();
+  int g1 = o1->getUserIndex2();
+  return (g0 == 0 || g0 != g1) && layersMeet(o0->getUserIndex3(), o1->getUserIndex3());
 }
 
 BulletWorld::BulletWorld() {
+  for (LayerMask& m : meets_) m = kAllLayers;
+  for (auto [a, b] : kIgnoredByDefault) {
+    meets_[static_cast<int>(a)] &= ~maskOf(b);
+    meets_[static_cast<int>(b)] &= ~maskOf(a);
+  }
+  // Process-wide in Bullet, and the same for every world: it reads only the shapes.
+  gCompoundChildShapePairCallback = &childShapesMeet;
+  gCompoundCompoundChildShapePairCallback = &childShapesMeet;
   world_.setGravity(btVector3(0, -9.81f, 0));
   world_.getPairCache()->setOverlapFilterCallback(&filter_);
   // Static colliders only change bounds when we move them, and we tell the world then.
@@ -191,6 +221,26 @@ void BulletWorld::shapeChanged(Collider& c) {
   ownersDirty_ = true;
 }
 
+void BulletWorld::setIgnored(Layer a, Layer b, bool ignored) {
+  if (ignores(a, b) == ignored) return;
+  auto set = [&](Layer x, Layer y) {
+    LayerMask& m = meets_[static_cast<int>(x)];
+    m = ignored ? m & ~maskOf(y) : m | maskOf(y);
+  };
+  set(a, b);
+  set(b, a);
+  // Bullet keeps the pairs it already has: place every collider afresh.
+  for (auto& c : colliders_) c->replace = true;
+  ownersDirty_ = true;
+}
+
+int BulletWorld::wordFor(LayerMask layers) const {
+  LayerMask meets = 0;
+  for (int i = 0; i < kLayerCount; ++i)
+    if (layers & maskOf(static_cast<Layer>(i))) meets |= meets_[i];
+  return layerWord(layers, meets);
+}
+
 void BulletWorld::addHook(StepHook& hook) { hooks_.push_back(&hook); }
 void BulletWorld::removeHook(StepHook& hook) { std::erase(hooks_, &hook); }
 
@@ -230,6 +280,7 @@ void BulletWorld::detach(ColliderSlot& slot) {
 
 void BulletWorld::attach(ColliderSlot& slot) {
   slot.trigger = slot.collider->isTrigger();
+  slot.layer = maskOf(slot.collider->layer());
   slot.dynamicOwner = slot.owner && slot.owner->dynamic;
   if (slot.owner && !slot.trigger) {
     auto& list = slot.owner->solids;
@@ -280,7 +331,8 @@ btTransform BulletWorld::colliderPose(const ColliderSlot& slot) const {
 void BulletWorld::buildShape(ColliderSlot& slot) {
   if (slot.shape) retired_.push_back(std::move(slot.shape));
   slot.scale = slot.collider->gameObject().transform().lossyScale();
-  slot.shape = makeShape(slot.collider->shapeSpec(), slot.scale);
+  slot.shape = makeShape(slot.collider->shapeDesc(), slot.scale);
+  slot.shape->setUserIndex(wordFor(slot.layer));
 }
 
 void BulletWorld::placeStandalone(ColliderSlot& slot) {
@@ -297,6 +349,7 @@ void BulletWorld::placeStandalone(ColliderSlot& slot) {
   if (!slot.owner) flags |= btCollisionObject::CF_STATIC_OBJECT;
   o.setCollisionFlags(flags);
   o.setUserIndex2(slot.owner ? static_cast<int>(slot.owner->id) : 0);
+  o.setUserIndex3(wordFor(slot.layer));
   // A collider that moves with a body is checked every step. Static ones count as asleep,
   // as Bullet keeps its own static bodies: the world then skips them when it refreshes
   // bounds, and we refresh theirs when their object moves.
@@ -335,8 +388,10 @@ void BulletWorld::reinsert(BodySlot& slot) {
   }
 
   auto compound = std::make_unique<btCompoundShape>();
+  LayerMask layers = 0;
   for (std::size_t i = 0; i < slot.solids.size(); ++i) {
     ColliderSlot& c = *slot.solids[i];
+    layers |= c.layer;
     buildShape(c);
     c.offset = colliderPose(c);
     c.stamp = chainStamp(&c.collider->gameObject(), &owner);
@@ -374,6 +429,7 @@ void BulletWorld::reinsert(BodySlot& slot) {
   body.updateInertiaTensor();
   body.setDamping(dampingFor(rb.drag()), dampingFor(rb.angularDrag()));
   body.clearForces();
+  body.setUserIndex3(wordFor(layers));  // before it goes in: Bullet pairs it right away
   world_.addRigidBody(&body, kMovingGroup, btBroadphaseProxy::AllFilter);
   if (!rb.useGravity() || rb.isKinematic()) body.setGravity(btVector3(0, 0, 0));
   slot.inWorld = true;
@@ -528,6 +584,143 @@ void BulletWorld::writeBack() {
     tr.setRotation(fromBt(t.getRotation()));
     slot.stamp = chainStamp(slot.gameObject, nullptr);
   }
+}
+
+// --- queries ---------------------------------------------------------------------------
+
+void BulletWorld::catchUp() {
+  sync();
+  // Bodies moved just now; static colliders had theirs refreshed as they moved.
+  world_.updateAabbs();
+}
+
+namespace {
+
+// Whether a query looks at this collision object at all; its colliders are checked after.
+bool queried(const btBroadphaseProxy* proxy, LayerMask mask, Triggers triggers) {
+  auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+  int word = o->getUserIndex3();
+  if (word < 0 || !(word & mask)) return false;
+  return triggers == Triggers::Include || o->hasContactResponse();
+}
+
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+std::string shown(Vec3 v) {
+  return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
+}
+
+// Queries reach farther than any level.
+constexpr float kFarthest = 1e5f;
+
+}  // namespace
+
+std::vector<RayHit> BulletWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
+                                         Triggers triggers) {
+  if (!finite(origin)) throw std::invalid_argument("raycast: origin " + shown(origin) + " is not finite");
+  float length = direction.length();
+  if (!finite(direction) || length < 1e-6f)
+    throw std::invalid_argument("raycast: direction " + shown(direction) + " is not a finite, non-zero vector");
+  if (std::isnan(maxDistance) || maxDistance < 0)
+    throw std::invalid_argument("raycast: maxDistance " + std::to_string(maxDistance) + " is not 0 or more");
+  maxDistance = std::min(maxDistance, kFarthest);
+  std::vector<RayHit> hits;
+  if (maxDistance == 0) return hits;
+  catchUp();
+
+  struct Hit {
+    ColliderSlot* slot;
+    float fraction;
+    btVector3 normal;
+  };
+  struct Every : btCollisionWorld::RayResultCallback {
+    const BulletWorld& world;
+    LayerMask mask;
+    Triggers triggers;
+    std::vector<Hit> found;
+    Every(const BulletWorld& w, LayerMask m, Triggers t) : world(w), mask(m), triggers(t) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return queried(proxy, mask, triggers); }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+      // A compound's child comes as its "triangle" index.
+      int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+      ColliderSlot* slot = world.colliderAt(r.m_collisionObject, child);
+      if (slot && (slot->layer & mask)) {
+        btVector3 normal = normalInWorldSpace
+                               ? r.m_hitNormalLocal
+                               : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        found.push_back({slot, static_cast<float>(r.m_hitFraction), normal});
+      }
+      // Every hit along the ray, not only the nearest.
+      return m_closestHitFraction;
+    }
+  } every(*this, mask, triggers);
+  Vec3 unit = direction * (1 / length);
+  btVector3 from = toBt(origin), to = toBt(origin + unit * maxDistance);
+  world_.rayTest(from, to, every);
+
+  std::sort(every.found.begin(), every.found.end(), [](const Hit& x, const Hit& y) {
+    return x.slot->id != y.slot->id ? x.slot->id < y.slot->id : x.fraction < y.fraction;
+  });
+  // One hit per collider, its nearest.
+  every.found.erase(std::unique(every.found.begin(), every.found.end(),
+                                [](const Hit& x, const Hit& y) { return x.slot == y.slot; }),
+                    every.found.end());
+  std::stable_sort(every.found.begin(), every.found.end(),
+                   [](const Hit& x, const Hit& y) { return x.fraction < y.fraction; });
+  for (const Hit& h : every.found) {
+    float distance = h.fraction * maxDistance;
+    hits.push_back({h.slot->collider, origin + unit * distance, fromBt(h.normal.normalized()), distance});
+  }
+  return hits;
+}
+
+std::vector<Collider*> BulletWorld::overlap(const ShapeDesc& desc, Vec3 center, Quat rotation, LayerMask mask,
+                                            Triggers triggers) {
+  bool box = desc.kind == ShapeDesc::Kind::Box;
+  const char* query = box ? "overlapBox" : "overlapSphere";
+  auto refuse = [&](const std::string& what) { throw std::invalid_argument(std::string(query) + ": " + what); };
+  if (!finite(center)) refuse("center " + shown(center) + " is not finite");
+  if (box && (!finite(desc.size) || std::min({desc.size.x, desc.size.y, desc.size.z}) < 0))
+    refuse("size " + shown(desc.size) + " is not finite and 0 or more");
+  if (!box && !(desc.radius >= 0 && std::isfinite(desc.radius)))
+    refuse("radius " + std::to_string(desc.radius) + " is not finite and 0 or more");
+  float turn = std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
+                         rotation.w * rotation.w);
+  if (!std::isfinite(turn) || turn < 1e-6f) refuse("rotation is not a finite, non-zero quaternion");
+  catchUp();
+  std::unique_ptr<btCollisionShape> shape = makeShape(desc, Vec3::one());
+  btCollisionObject probe;
+  probe.setCollisionShape(shape.get());
+  probe.setWorldTransform(btTransform(toBt(rotation.normalized()), toBt(center)));
+
+  struct Overlaps : btCollisionWorld::ContactResultCallback {
+    const BulletWorld& world;
+    const btCollisionObject* probe;
+    LayerMask mask;
+    Triggers triggers;
+    std::vector<ColliderSlot*> found;
+    Overlaps(const BulletWorld& w, const btCollisionObject* p, LayerMask m, Triggers t)
+        : world(w), probe(p), mask(m), triggers(t) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return queried(proxy, mask, triggers); }
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
+      if (point.getDistance() > 0) return 0;
+      bool probeFirst = w0->getCollisionObject() == probe;
+      ColliderSlot* slot = world.colliderAt(probeFirst ? w1->getCollisionObject() : w0->getCollisionObject(),
+                                            probeFirst ? index1 : index0);
+      if (slot && (slot->layer & mask)) found.push_back(slot);
+      return 0;
+    }
+  } overlaps(*this, &probe, mask, triggers);
+  world_.contactTest(&probe, overlaps);
+
+  std::sort(overlaps.found.begin(), overlaps.found.end(),
+            [](const ColliderSlot* x, const ColliderSlot* y) { return x->id < y->id; });
+  overlaps.found.erase(std::unique(overlaps.found.begin(), overlaps.found.end()), overlaps.found.end());
+  std::vector<Collider*> out;
+  out.reserve(overlaps.found.size());
+  for (ColliderSlot* slot : overlaps.found) out.push_back(slot->collider);
+  return out;
 }
 
 // --- events ----------------------------------------------------------------------------

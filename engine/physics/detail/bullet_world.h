@@ -10,6 +10,8 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/physics/layers.h"
+#include "engine/physics/world.h"
 
 namespace engine {
 class GameObject;
@@ -42,6 +44,7 @@ Stamp chainStamp(const GameObject* object, const GameObject* stop);
 int depthOf(const GameObject& object);
 
 struct BodySlot;
+struct ShapeDesc;
 
 // One collider in the world. Solid colliders of a rigidbody are children of its compound
 // shape; every other collider (static ones, triggers) has a collision object of its own.
@@ -52,6 +55,7 @@ struct ColliderSlot {
   BodySlot* owner = nullptr;               // null: static
   bool dynamicOwner = false;               // owner && owner->dynamic, kept here for the event filter
   bool trigger = false;                    // as placed
+  LayerMask layer = 0;                     // its layer's bit, as placed
   bool replace = true;                     // owner or kind to be (re)settled at the next step
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btCollisionObject> object;  // standalone colliders only
@@ -124,8 +128,14 @@ struct PendingEvent {
   Vec3 point{}, normal{};  // normal from b towards a
 };
 
-// Static objects never pair with each other (filter groups), and the objects of one
-// rigidbody never pair with each other (same non-zero user index 2).
+// Layers of a collision object or shape, packed into its user index 3 (objects) or user
+// index (shapes): the layers it holds in the low half, the layers they meet in the high
+// half. -1 (Bullet's default) marks one that is not a collider's and meets everything.
+int layerWord(LayerMask layers, LayerMask meets);
+bool layersMeet(int word0, int word1);
+
+// Static objects never pair with each other (filter groups), the objects of one rigidbody
+// never pair with each other (same non-zero user index 2), and ignored layers never pair.
 class PairFilter : public btOverlapFilterCallback {
  public:
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
@@ -151,6 +161,13 @@ class BulletWorld {
   void step(double dt);
   void deliver();
 
+  bool ignores(Layer a, Layer b) const { return !(meets_[static_cast<int>(a)] & maskOf(b)); }
+  void setIgnored(Layer a, Layer b, bool ignored);
+  std::vector<RayHit> raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, Triggers triggers);
+  // Colliders overlapping `shape` at `pose`.
+  std::vector<Collider*> overlap(const ShapeDesc& shape, Vec3 center, Quat rotation, LayerMask mask,
+                                 Triggers triggers);
+
   btDiscreteDynamicsWorld& dynamics() { return world_; }
   // The body of a rigidbody in the world, settled for the coming step (null when out).
   btRigidBody* bodyOf(const Rigidbody& rigidbody) const;
@@ -165,6 +182,9 @@ class BulletWorld {
   void attach(ColliderSlot& slot);
   void reinsert(BodySlot& body);
   void placeStandalone(ColliderSlot& slot);
+  // The world as the objects stand now, for queries between steps.
+  void catchUp();
+  int wordFor(LayerMask layers) const;
   void buildShape(ColliderSlot& slot);
   btTransform colliderPose(const ColliderSlot& slot) const;
   void wakeAround(const btCollisionObject& object);
@@ -192,6 +212,7 @@ class BulletWorld {
   // Shapes of removed colliders, kept until their compound is rebuilt.
   std::vector<std::unique_ptr<btCollisionShape>> retired_;
   std::vector<StepHook*> hooks_;
+  LayerMask meets_[kLayerCount];  // per layer, the layers it pairs with
   bool ownersDirty_ = false;
   std::uint32_t nextId_ = 1;
   std::uint64_t steps_ = 0;

@@ -26,6 +26,8 @@
 #include "engine/ui/image.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "engine/vehicle/driving_controls.h"
+#include "engine/vehicle/settings.h"
 #include "engine/vehicle/vehicle.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -125,6 +127,14 @@ void addStage(Engine& engine) {
       else
         o.addComponent<ui::Image>();
     }
+    // On-screen pedals, shown only under the mobile controller.
+    GameObject& driving = scene.createObject("Driving", &canvas);
+    auto& controls = driving.addComponent<vehicle::DrivingControls>();
+    GameObject& buttons = scene.createObject("TouchButtons", &driving);
+    controls.touchButtons = Ref<GameObject>(&buttons);
+    GameObject& pedal = scene.createObject("Accelerate", &buttons);
+    pedal.addComponent<ui::Rect>().position = {600, -300};
+    controls.accelerate = Ref<ui::Button>(&pedal.addComponent<ui::Button>());
     GameObject& music = scene.createObject("Music");
     audio::Source& source = music.addComponent<audio::Source>();
     audio::ClipDesc tone;
@@ -379,6 +389,8 @@ TEST_F(HeadlessRunTest, PressingAWidgetThatCannotTakeItFailsTheStepAndSaysWhy) {
       {R"({"do": "press", "point": [10, 10]}, {"do": "press", "point": [10, 10]})",
        "steps[1] press: pointer 0 is already pressed (release it first)"},
       {R"({"do": "release", "pointer": 2})", "steps[0] release: pointer 2 is not pressed (press it first)"},
+      {R"({"do": "press", "point": [10, 10]}, {"do": "click", "target": "Canvas/Go"})",
+       "steps[1] click: pointer 0 is still pressed at [10, 10] (release it first)"},
       {R"({"do": "drag", "target": "Canvas/Go", "pointer": 1})", "steps[0] drag: pointer 1 is not pressed (press it first)"},
   };
   for (const auto& [steps, line] : cases) {
@@ -452,6 +464,23 @@ TEST_F(HeadlessRunTest, BadScriptsAreRefusedBeforeTheRunWithEveryProblem) {
     EXPECT_THAT(transcript, Not(HasSubstr("> steps[")));
     for (auto& line : c.lines) EXPECT_THAT(transcript, HasSubstr("script.json: " + line)) << transcript;
   }
+}
+
+TEST_F(HeadlessRunTest, ScriptsHoldTheOnScreenPedalsLikeAnyWidget) {
+  vehicle::Settings::controllerType = vehicle::ControllerType::Mobile;
+  int status = play(R"({"steps": [
+      {"at": 0.5, "do": "press", "target": "Canvas/Driving/TouchButtons/Accelerate"},
+      {"after": 0.5, "do": "release"},
+      {"after": 0.1, "do": "expectLog", "text": "stage: throttle 0, brake 0, steer 0"}]})");
+  vehicle::Settings::resetToDefaults();
+  EXPECT_EQ(status, 0) << transcript;
+  // The pedals write in the late update, so the vehicle reads them from the next frame on.
+  EXPECT_THAT(transcript, HasSubstr("[frame 32 | 0.533 s] info: stage: throttle 1, brake 0, steer 0\n"));
+  EXPECT_THAT(transcript, HasSubstr("[frame 62 | 1.033 s] info: stage: throttle 0, brake 0, steer 0\n"));
+  // Under the keyboard controller the pedals are not on the screen.
+  EXPECT_EQ(play(R"({"steps": [{"at": 0.5, "do": "press", "target": "Canvas/Driving/TouchButtons/Accelerate"}]})"), 1);
+  EXPECT_THAT(transcript, HasSubstr("FAILED: steps[0] press: \"Canvas/Driving/TouchButtons/Accelerate\" is inactive "
+                                    "(\"Canvas/Driving/TouchButtons\" is switched off)"));
 }
 
 TEST_F(HeadlessRunTest, UntilQuietRunsOnUntilTheLogHasBeenQuietForTwoSeconds) {

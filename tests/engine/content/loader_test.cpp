@@ -94,6 +94,25 @@ TEST_F(LoaderTest, SceneWithPrefabsAndOverridesBuildsTheObjectsAndFieldsWritten)
   EXPECT_EQ(rightArm.reversals, 0);
 }
 
+TEST_F(LoaderTest, PrefabCopiesMadeWhileTheGameRunsKeepTheirReferencesInside) {
+  ASSERT_TRUE(engine.scenes().loadNow("Yard"));
+  GameObject& pier = make("Pier");
+  pier.transform().setPosition({10, 0, 0});
+  GameObject& first = engine.scenes().instantiate("Crane", &pier);
+  GameObject& second = engine.scenes().instantiate("Crane");
+  EXPECT_EQ(first.parent(), &pier);
+  EXPECT_EQ(first.transform().position(), (Vec3{10, 0, 0})) << "placed in its parent's space";
+  EXPECT_EQ(&second.scene(), &engine.activeScene());
+  for (GameObject* copy : {&first, &second}) {
+    ASSERT_TRUE(copy->activeInHierarchy());
+    Spinner* arm = copy->find("Arm")->getComponent<Spinner>();
+    EXPECT_EQ(copy->getComponent<Holder>()->spinner.get(), arm);
+    EXPECT_EQ(arm->target.get(), copy);
+  }
+  EXPECT_THROW(engine.scenes().instantiate("BrokenArm"), SceneLoadError);
+  EXPECT_THROW(engine.scenes().instantiate("../Yard"), SceneLoadError);
+}
+
 TEST_F(LoaderTest, BackgroundLoadsReadTheFilesOffTheMainThread) {
   auto load = engine.scenes().loadInBackground(0);
   load->waitUntilPrepared();
@@ -212,6 +231,8 @@ TEST_F(LoaderTest, CheckReportsEveryBrokenScenePrefabAndScript) {
           "scenes/Broken.json: Shed [Spinner] speed: expected number, got the text \"fast\"",
           "scenes/Broken.json: Gate [Holder] spinner: no object \"Shed/Door\" in the scene "
           "(written \"@Shed/Door:Spinner\")",
+          // Paths under a scene's roots are known without running anything.
+          "scripts/Lost.json: steps[1] expectActive target: no object \"Cranes/Middle\" in any scene",
           testing::StartsWith("scripts/Misspelt.json: steps[0]: unknown action \"clikc\"")));
   EXPECT_EQ(Recorder::created, 0);
 }

@@ -91,4 +91,63 @@ TEST_F(DescribeTest, AHandlerWhoseTargetIsGoneIsReportedInsteadOfRun) {
                                                                  testing::HasSubstr("has been destroyed"))));
 }
 
+// A widget-like component whose event knows its place.
+struct Poke : Component {
+  Event<> onClick{this, "onClick"};
+  static void describe(TypeBuilder<Poke>&) {}
+};
+
+TEST_F(DescribeTest, HandlerErrorsNameTheEventsPlaceOrTheBoundMethod) {
+  TypeRegistry::add<Poke>("Poke");
+  GameObject& root = make("Root");
+  auto& poke = make("Kid", &root).addComponent<Poke>();
+  GameObject& other = make("Other", &root);
+  auto& gadget = other.addComponent<Gadget>();
+  int ran = 0;
+  struct Case {
+    const char* what;
+    std::function<void()> bind;
+    std::function<void()> breakIt;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"a handler added in code throws",
+       [&] { poke.onClick.add([] { throw std::runtime_error("jammed"); }); }, [] {},
+       "Root/Kid [Poke] onClick: jammed"},
+      {"a bound method's component throws",
+       [&] { poke.onClick.add([] { throw std::runtime_error("stuck"); }, Ref<Component>(&gadget), "Take"); }, [] {},
+       "Root/Other [Gadget] Take: stuck"},
+      {"a bound method's object is gone",
+       [&] { poke.onClick.add([&] { ++ran; }, Ref<Component>(&gadget), "Take"); }, [&] { engine::destroy(other); },
+       "Root/Kid [Poke] onClick: Gadget.Take on \"Root/Other\" cannot run: it has been destroyed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log->clear();
+    poke.onClick.clear();
+    c.bind();
+    c.breakIt();
+    // The next handler runs whatever happened to the one before.
+    poke.onClick.add([&] { ++ran; });
+    ran = 0;
+    poke.onClick.invoke();
+    EXPECT_EQ(ran, 1);
+    EXPECT_THAT(log->errors(), testing::ElementsAre(c.line));
+  }
+}
+
+TEST_F(DescribeTest, AHandlerMayRebindItsEventWhileItRuns) {
+  Event<int> e;
+  std::vector<int> seen;
+  e.add([&](int n) {
+    seen.push_back(n);
+    e.clear();
+    e.add([&](int m) { seen.push_back(100 + m); });
+  });
+  e.add([&](int n) { seen.push_back(10 + n); });
+  e.invoke(1);
+  e.invoke(2);
+  EXPECT_EQ(seen, (std::vector<int>{1, 11, 102}));
+}
+
 }  // namespace

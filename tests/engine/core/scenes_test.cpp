@@ -127,4 +127,118 @@ TEST_F(ScenesTest, AFailedLoadKeepsTheCurrentScene) {
   EXPECT_THROW(engine.scenes().load(1), std::out_of_range);
 }
 
+// What the first object of a scene or prefab sees of the later ones from inside its
+// creation and enable steps.
+class Looker : public Component {
+ public:
+  explicit Looker(std::vector<std::string>* seen) : seen_(seen) {}
+  void onCreate() override { look("create"); }
+  void onEnable() override { look("enable"); }
+
+ private:
+  static Routine idle() { co_await nextFrame(); }
+  void look(const std::string& hook) {
+    Engine& e = Engine::current();
+    GameObject* crane = e.findByPath(prefix + "Crane");
+    GameObject* hookObject = e.findByPath(prefix + "Crane/Hook");
+    seen_->push_back(hook + ": tagged " + std::to_string(findWithTag("Crane").size()) + ", hook " +
+                     (hookObject && hookObject->activeInHierarchy() ? "active" : "inactive") + ", probes " +
+                     std::to_string(crane ? crane->getComponentsInChildren<Probe>().size() : 0));
+    if (crane) crane->getComponent<Probe>()->startRoutine(idle());
+  }
+  std::vector<std::string>* seen_;
+
+ public:
+  std::string prefix;
+};
+
+// Looker first, then a tagged crane whose hook carries a probe; an inactive spare after.
+// `prefix` is the path to `under` once the objects are in place.
+void buildYard(Scene& s, std::vector<std::string>& seen, std::vector<std::string>& journal, GameObject* under,
+               std::string prefix) {
+  GameObject& watcher = s.createObject("Watcher", under);
+  watcher.addComponent<Looker>(&seen).prefix = std::move(prefix);
+  GameObject& crane = s.createObject("Crane", under);
+  crane.setTag("Crane");
+  crane.addComponent<Probe>(&journal);
+  s.createObject("Hook", &crane).addComponent<Probe>(&journal);
+  GameObject& spare = s.createObject("Spare", under);
+  spare.setActive(false);
+  spare.addComponent<Probe>(&journal);
+}
+
+class PrefabsInCode : public SceneSource {
+ public:
+  explicit PrefabsInCode(std::function<void(Scene&)> build) : build_(std::move(build)) {}
+  std::unique_ptr<ScenePlan> prepare(const std::string& name) override { throw SceneLoadError("no scene " + name); }
+  std::unique_ptr<ScenePlan> preparePrefab(const std::string&) const override {
+    struct Plan : ScenePlan {
+      std::function<void(Scene&)> make;
+      void build(Scene& s) override { make(s); }
+    };
+    auto plan = std::make_unique<Plan>();
+    plan->make = build_;
+    return plan;
+  }
+
+ private:
+  std::function<void(Scene&)> build_;
+};
+
+TEST_F(ScenesTest, EveryObjectIsInPlaceAndActiveBeforeTheFirstHook) {
+  std::vector<std::string> seen;
+  const std::vector<std::string> expectSeen = {"create: tagged 1, hook active, probes 2",
+                                               "enable: tagged 1, hook active, probes 2"};
+  const std::vector<std::string> expectHooks = {"Crane.create", "Crane.enable", "Hook.create", "Hook.enable"};
+
+  // A whole scene: its roots come to life together, in file order.
+  engine.scenes().addCodeScene("Yard", [&](Scene& s) { buildYard(s, seen, journal, nullptr, ""); });
+  ASSERT_TRUE(engine.scenes().loadNow("Yard"));
+  EXPECT_EQ(seen, expectSeen);
+  EXPECT_EQ(journal, expectHooks);
+  EXPECT_THAT(log->errors(), ElementsAre());
+
+  // A prefab made while the game runs, under an object of the scene.
+  for (GameObject* c : findWithTag("Crane")) destroy(*c);
+  seen.clear();
+  journal.clear();
+  GameObject& site = make("Site");
+  engine.scenes().setSource(std::make_shared<PrefabsInCode>([&](Scene& s) {
+    GameObject& root = s.createObject("Depot");
+    buildYard(s, seen, journal, &root, "Site/Depot/");
+  }));
+  GameObject& copy = engine.scenes().instantiate("Depot", &site);
+  EXPECT_EQ(copy.parent(), &site);
+  EXPECT_EQ(engine.findByPath("Site/Depot/Watcher")->parent(), &copy);
+  EXPECT_EQ(seen, expectSeen);
+  EXPECT_EQ(journal, expectHooks);
+  EXPECT_THAT(log->errors(), ElementsAre());
+  EXPECT_FALSE(engine.findByPath("Site/Depot/Spare")->activeInHierarchy());
+}
+
+TEST_F(ScenesTest, APrefabUnderAnInactiveOrDestroyedParent) {
+  engine.scenes().setSource(std::make_shared<PrefabsInCode>(
+      [&](Scene& s) { s.createObject("Crate").addComponent<Probe>(&journal); }));
+  GameObject& shed = make("Shed");
+  shed.setActive(false);
+  GameObject& crate = engine.scenes().instantiate("Crate", &shed);
+  EXPECT_FALSE(crate.activeInHierarchy());
+  EXPECT_THAT(journal, ElementsAre()) << "nothing runs until the shed opens";
+  shed.setActive(true);
+  EXPECT_THAT(journal, ElementsAre("Crate.create", "Crate.enable"));
+
+  journal.clear();
+  GameObject& loose = engine.scenes().instantiate("Crate");
+  EXPECT_EQ(loose.parent(), nullptr);
+  EXPECT_EQ(&loose.scene(), &engine.activeScene());
+  EXPECT_THAT(journal, ElementsAre("Crate.create", "Crate.enable"));
+
+  destroy(shed);
+  EXPECT_THROW(engine.scenes().instantiate("Crate", &shed), std::invalid_argument);
+  EXPECT_EQ(engine.findByPath("Crate"), &loose) << "the refused copy left nothing behind";
+
+  engine.scenes().setSource(nullptr);
+  EXPECT_THROW(engine.scenes().instantiate("Nothing"), SceneLoadError);
+}
+
 }  // namespace

@@ -8,61 +8,18 @@
 #include "engine/physics/register.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/world.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/engine/physics/physics_fixture.h"
 
 using namespace engine;
 using namespace engine::physics;
 using testing::ElementsAre;
 using testing::IsEmpty;
-using testing_support::EngineTest;
+
+using namespace physics_testing;
 
 namespace {
 
-// Writes "Object.event(Other)" for every physics event its object receives.
-class Recorder : public Component {
- public:
-  explicit Recorder(std::vector<std::string>* journal) : journal_(journal) {}
-  void onTriggerEnter(Collider& other) override { note("enter", other); }
-  void onTriggerExit(Collider& other) override { note("exit", other); }
-  void onContactBegin(const Contact& c) override {
-    note("begin", c.other);
-    lastNormal = c.normal;
-  }
-  void onContactEnd(const Contact& c) override { note("end", c.other); }
-  Vec3 lastNormal{};
-
- private:
-  void note(const char* what, Collider& other) {
-    journal_->push_back(gameObject().name() + "." + what + "(" + other.gameObject().name() + ")");
-  }
-  std::vector<std::string>* journal_;
-};
-
 constexpr float kTurn = 0.9f * 3.14159265f / 180;  // radians per step
-
-// One physics step per frame.
-class PhysicsTest : public EngineTest {
- protected:
-  PhysicsTest() : EngineTest({.frameStep = 0.02}) {}
-
-  GameObject& box(std::string name, Vec3 at, Vec3 size = Vec3::one(), bool trigger = false,
-                  GameObject* parent = nullptr) {
-    GameObject& o = make(std::move(name), parent);
-    o.transform().setPosition(at);
-    auto& c = o.addComponent<BoxCollider>();
-    c.setSize(size);
-    c.setTrigger(trigger);
-    return o;
-  }
-  Rigidbody& body(GameObject& o, bool kinematic, float mass = 1) {
-    auto& rb = o.addComponent<Rigidbody>();
-    rb.setMass(mass);
-    rb.setKinematic(kinematic);
-    return rb;
-  }
-  void record(GameObject& o) { o.addComponent<Recorder>(&journal); }
-  World& world() { return engine.system<World>(); }
-};
 
 // --- which pairs report ------------------------------------------------------------------
 
@@ -466,7 +423,7 @@ TEST_F(PhysicsTest, ASlowBodyFallsAsleepWithItsObjectWhereItStopped) {
   GameObject& puck = box("Puck", {0, 0, 0});
   Rigidbody& rb = body(puck, false);
   rb.setVelocity({0.5f, 0, 0});
-  auto simulated = [&] { return world().bullet().bodyOf(rb); };
+  auto simulated = [&] { return physics::detail::bulletOf(world()).bodyOf(rb); };
   ASSERT_TRUE(stepUntil([&] { return simulated() && !simulated()->isActive(); }, 500));
   EXPECT_GT(puck.transform().position().x, 0.9f);
   EXPECT_EQ(physics::detail::fromBt(simulated()->getWorldTransform().getOrigin()),

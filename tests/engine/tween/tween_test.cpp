@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/tween/tweens.h"
+#include "engine/ui/rect.h"
 #include "tests/support/engine_fixture.h"
 
 using namespace engine;
@@ -126,6 +127,65 @@ TEST_F(TweenTest, CallbackMayStartTheNextTween) {
   step(12);
   EXPECT_TRUE(back);
   EXPECT_EQ(scaleX(o), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class SlideTest : public TweenTest {
+ protected:
+  ui::Rect& panel() { return make("Panel").addComponent<ui::Rect>(); }
+};
+
+TEST_F(SlideTest, ARealTimeSlideRunsOverAFrozenGameAndAGameTimeSlideWaits) {
+  struct Case {
+    tween::Clock clock;
+    Vec2 afterHalfASecond;  // frozen game, 0.5 s slide from (0, -1080) to (0, 0)
+    bool done;
+  };
+  for (Case c : {Case{tween::Clock::Real, {0, 0}, true}, Case{tween::Clock::Game, {0, -1080}, false}}) {
+    engine.time().setTimeScale(0);
+    ui::Rect& rect = panel();
+    int completions = 0;
+    tween::slide(rect, {0, -1080}, {0, 0}, 0.5f, c.clock).onComplete([&] { ++completions; });
+    EXPECT_EQ(rect.position, (Vec2{0, -1080}));  // at its start at once
+    step(30);
+    EXPECT_EQ(rect.position, c.afterHalfASecond);
+    EXPECT_EQ(completions, c.done ? 1 : 0);
+    step(30);
+    EXPECT_EQ(completions, c.done ? 1 : 0);
+    engine.time().setTimeScale(1);
+    step(30);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(rect.position, (Vec2{0, 0}));
+    destroy(rect.gameObject());
+  }
+}
+
+TEST_F(SlideTest, EasesOutAndANewSlideReplacesTheOneRunning) {
+  ui::Rect& rect = panel();
+  bool firstDone = false;
+  tween::slide(rect, {-400, 0}, {0, 0}, 1).onComplete([&] { firstDone = true; });
+  step(30);
+  EXPECT_NEAR(rect.position.x, -100, 1e-3);  // ease-out quad: three quarters of the way at half time
+  tween::slide(rect, {0, 0}, {0, 300}, 0.5f, tween::Clock::Real);
+  step(60);
+  EXPECT_FALSE(firstDone);
+  EXPECT_EQ(rect.position, (Vec2{0, 300}));
+}
+
+TEST_F(SlideTest, EndsSilentlyWhenItsRectGoes) {
+  GameObject& o = make("Panel");
+  ui::Rect& rect = o.addComponent<ui::Rect>();
+  bool done = false;
+  auto t = tween::slide(rect, {0, 0}, {100, 0}, 0.5f).onComplete([&] { done = true; });
+  step(5);
+  engine.destroy(rect);
+  step(60);
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(t.isActive());
+  EXPECT_TRUE(log->errors().empty());
 }
 
 }  // namespace

@@ -7,10 +7,15 @@
 
 #include "engine/physics/colliders.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
+#include "engine/ui/rect.h"
 #include "engine/vehicle/chase_camera.h"
+#include "engine/vehicle/driving_controls.h"
 #include "engine/vehicle/driving_keys.h"
 #include "engine/vehicle/settings.h"
+#include "engine/vehicle/steering_wheel.h"
 #include "engine/vehicle/wheel.h"
 #include "tests/support/engine_fixture.h"
 
@@ -347,4 +352,175 @@ TEST(VehicleSettings, StartAsKeyboardWithTouchButtons) {
   EXPECT_EQ(Settings::mobileInputMode, MobileInputMode::TouchButtons);
 }
 
+// The two layouts in screen pixels: touch buttons along the bottom, or a 300-pixel wheel on
+// the left with the pedals on the right.
+class DrivingControlsTest : public VehicleTest {
+ protected:
+  DrivingControlsTest() {
+    Settings::controllerType = ControllerType::Mobile;
+    GameObject& canvas = make("Controls");
+    canvas.addComponent<ui::Canvas>();
+    GameObject& root = make("Driving", &canvas);
+    controls = &root.addComponent<DrivingControls>();
+    GameObject& buttons = layout(root, "TouchButtons");
+    controls->touchButtons = Ref<GameObject>(&buttons);
+    controls->left = Ref<ui::Button>(&pad(buttons, "Left", {200, 150}));
+    controls->right = Ref<ui::Button>(&pad(buttons, "Right", {450, 150}));
+    controls->brake = Ref<ui::Button>(&pad(buttons, "Brake", {1450, 150}));
+    controls->accelerate = Ref<ui::Button>(&pad(buttons, "Accelerate", {1700, 150}));
+    GameObject& wheelLayout = layout(root, "SteeringWheel");
+    controls->steeringWheel = Ref<GameObject>(&wheelLayout);
+    GameObject& w = make("Wheel", &wheelLayout);
+    place(w, {300, 250}, {300, 300});
+    controls->wheel = Ref<SteeringWheel>(&w.addComponent<SteeringWheel>());
+    controls->wheelBrake = Ref<ui::Button>(&pad(wheelLayout, "Brake", {1450, 150}));
+    controls->wheelAccelerate = Ref<ui::Button>(&pad(wheelLayout, "Accelerate", {1700, 150}));
+  }
+  ~DrivingControlsTest() override { Settings::resetToDefaults(); }
+
+  GameObject& layout(GameObject& parent, const char* name) {
+    GameObject& o = make(name, &parent);
+    auto& rect = o.addComponent<ui::Rect>();
+    rect.anchorMin = {0, 0};
+    rect.anchorMax = {1, 1};
+    rect.size = {0, 0};
+    return o;
+  }
+  void place(GameObject& o, Vec2 centre, Vec2 size) {
+    auto& rect = o.addComponent<ui::Rect>();
+    rect.setAnchor({0, 0});
+    rect.position = centre;
+    rect.size = size;
+  }
+  ui::Button& pad(GameObject& parent, const char* name, Vec2 centre) {
+    GameObject& o = make(name, &parent);
+    place(o, centre, {200, 200});
+    return o.addComponent<ui::Button>();
+  }
+  bool shown(const char* path) { return engine.findByPath(path)->activeInHierarchy(); }
+  Vec2 at(const char* path) { return ui::centreOf(*engine.findByPath(path)); }
+  DrivingInputs inputs(const Vehicle& v) { return {v.throttle(), v.brake(), v.steer()}; }
+
+  ui::Input& input = ui::Input::get();
+  DrivingControls* controls = nullptr;
+};
+
+TEST_F(DrivingControlsTest, TheLayoutFollowsTheControllerAndTheMobileInputMode) {
+  struct Case {
+    ControllerType controller;
+    MobileInputMode mode;
+    bool buttons, wheel;
+  };
+  const Case cases[] = {
+      {ControllerType::Mobile, MobileInputMode::TouchButtons, true, false},
+      {ControllerType::Mobile, MobileInputMode::SteeringWheel, false, true},
+      {ControllerType::Mobile, MobileInputMode::Tilt, false, true},
+      {ControllerType::Keyboard, MobileInputMode::TouchButtons, false, false},
+      {ControllerType::Keyboard, MobileInputMode::SteeringWheel, false, false},
+  };
+  for (const Case& c : cases) {
+    Settings::controllerType = c.controller;
+    Settings::mobileInputMode = c.mode;
+    step();
+    EXPECT_EQ(shown("Controls/Driving/TouchButtons"), c.buttons) << static_cast<int>(c.mode);
+    EXPECT_EQ(shown("Controls/Driving/SteeringWheel"), c.wheel) << static_cast<int>(c.mode);
+  }
+}
+
+// A button handler that switches the mode (the game's control-scheme button) runs in the
+// input phase; the frame it ran in already ends in the new layout.
+TEST_F(DrivingControlsTest, SwitchingTheModeShowsTheOtherLayoutInTheSameFrame) {
+  step();
+  GameObject& canvas = *engine.findByPath("Controls");
+  GameObject& change = make("Change", &canvas);
+  place(change, {960, 900}, {100, 100});
+  change.addComponent<ui::Button>().onClick.add([] {
+    Settings::mobileInputMode = Settings::mobileInputMode == MobileInputMode::TouchButtons
+                                    ? MobileInputMode::SteeringWheel
+                                    : MobileInputMode::TouchButtons;
+  });
+  input.click({960, 900});
+  step();
+  EXPECT_TRUE(shown("Controls/Driving/SteeringWheel"));
+  EXPECT_FALSE(shown("Controls/Driving/TouchButtons"));
+  input.click({960, 900});
+  step();
+  EXPECT_TRUE(shown("Controls/Driving/TouchButtons"));
+}
+
+TEST_F(DrivingControlsTest, HeldTouchButtonsDriveTheCurrentVehicleAndLetGoOnce) {
+  Vehicle& v = truck();
+  v.canControl = true;
+  step();
+  input.pointerDown(at("Controls/Driving/TouchButtons/Accelerate"), 0);
+  input.pointerDown(at("Controls/Driving/TouchButtons/Left"), 1);
+  step();
+  EXPECT_EQ(inputs(v), (DrivingInputs{1, 0, -1}));
+  input.pointerDown(at("Controls/Driving/TouchButtons/Right"), 2);
+  step();
+  EXPECT_EQ(inputs(v), (DrivingInputs{1, 0, 0})) << "left and right cancel";
+  for (int p : {0, 1, 2}) input.pointerUp(input.pointerPosition(p), p);
+  step();
+  EXPECT_EQ(inputs(v), (DrivingInputs{0, 0, 0}));
+  v.setInputs(0.5f, 0, 0.25f);
+  step(5);
+  EXPECT_EQ(inputs(v), (DrivingInputs{0.5f, 0, 0.25f})) << "idle controls leave inputs set in code alone";
+  // Switching to the keyboard while a pedal is held lets go of it.
+  input.pointerDown(at("Controls/Driving/TouchButtons/Accelerate"));
+  step();
+  EXPECT_EQ(v.throttle(), 1.0f);
+  Settings::controllerType = ControllerType::Keyboard;
+  step();
+  EXPECT_EQ(inputs(v), (DrivingInputs{0, 0, 0}));
+  EXPECT_FALSE(shown("Controls/Driving/TouchButtons"));
+}
+
+TEST_F(DrivingControlsTest, TheBrakePedalBrakesWhileRollingForwardAndReversesWhenStill) {
+  Vehicle& v = truck();
+  v.canControl = true;
+  step(25);  // settle on the wheels
+  input.pointerDown(at("Controls/Driving/TouchButtons/Brake"));
+  step();
+  EXPECT_EQ(inputs(v), (DrivingInputs{-1, 0, 0}));
+  input.pointerUp(at("Controls/Driving/TouchButtons/Brake"));
+  input.pointerDown(at("Controls/Driving/TouchButtons/Accelerate"));
+  ASSERT_TRUE(stepUntil([&] { return v.forwardSpeed() > 3; }, 500));
+  input.pointerUp(at("Controls/Driving/TouchButtons/Accelerate"));
+  input.pointerDown(at("Controls/Driving/TouchButtons/Brake"));
+  step();
+  EXPECT_EQ(inputs(v), (DrivingInputs{0, 1, 0}));
+  ASSERT_TRUE(stepUntil([&] { return v.throttle() < 0; }, 500)) << "brakes to a stop, then reverses";
+  EXPECT_LE(v.forwardSpeed(), controls->reverseBelowSpeed);
+}
+
+TEST_F(DrivingControlsTest, TheWheelSteersAsFarAsItIsDraggedAndTurnsBackWhenLetGo) {
+  Settings::mobileInputMode = MobileInputMode::SteeringWheel;
+  Vehicle& v = truck();
+  v.canControl = true;
+  step();
+  SteeringWheel& wheel = *controls->wheel;
+  Vec2 centre = at("Controls/Driving/SteeringWheel/Wheel");
+  input.pointerDown(centre, 4);
+  input.pointerMove(centre + Vec2{75, 0}, 4);  // a quarter of its width: half lock
+  input.pointerDown(at("Controls/Driving/SteeringWheel/Accelerate"), 5);
+  step();
+  EXPECT_EQ(inputs(v), (DrivingInputs{1, 0, 0.5f}));
+  EXPECT_FLOAT_EQ(wheel.angle(), 90);
+  input.pointerMove(centre + Vec2{-600, 0}, 4);
+  step();
+  EXPECT_FLOAT_EQ(v.steer(), -1) << "held at full lock";
+  input.pointerUp(centre + Vec2{-600, 0}, 4);
+  step();
+  EXPECT_GT(v.steer(), -1);
+  EXPECT_LT(v.steer(), 0);
+  // 180 degrees back at 540 per second: a third of a second, at 0.02 s per frame.
+  step(17);
+  EXPECT_EQ(v.steer(), 0.0f);
+  EXPECT_EQ(v.throttle(), 1.0f) << "the pedal is still held";
+  input.pointerUp(input.pointerPosition(5), 5);
+  step();
+  EXPECT_EQ(inputs(v), (DrivingInputs{0, 0, 0}));
+}
+
 }  // namespace
+

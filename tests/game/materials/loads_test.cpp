@@ -13,14 +13,15 @@ using testing::IsEmpty;
 
 namespace {
 
-// A bucket on a kinematic body that tests move by hand; its child 0 is the load and its
-// "Stone Picker" a solid plate below it.
+// A parked machine (a kinematic body) whose bucket, a plain child moved by hand as a joint
+// moves it, holds the load as child 0 and the "Stone Picker", a solid plate below it.
 class LoadsTest : public parts_test::PartsTest {
  protected:
   LoadsTest() {
-    bucket = &make("Bucket");
+    GameObject& machine = make("Machine");
+    body(machine, true);
+    bucket = &make("Bucket", &machine);
     bucket->transform().setPosition({0, 20, 0});
-    body(*bucket, true);
     load = &make("Load", bucket);
     load->setActive(false);
     picker = &box("Stone Picker", {0, 19.5f, 0}, {1.2f, 0.1f, 1}, false, bucket);
@@ -155,6 +156,15 @@ TEST_F(LoadsTest, AStoneOnThePickerIsItsChildWhileTheyTouchAndKeepsItsWorldPose)
   step(20);
   EXPECT_EQ(s.parent(), picker);
   EXPECT_NEAR(s.transform().position().y, 1.75f, 0.01f) << "resting on the plate";
+
+  // Carried while the bucket rises and moves aside.
+  for (int i = 1; i <= 50; ++i) {
+    moveBucketTo({i * 0.02f, 2 + i * 0.02f, 0});
+    step();
+  }
+  EXPECT_EQ(s.parent(), picker);
+  EXPECT_NEAR(s.transform().position().y, 2.75f, 0.02f);
+  EXPECT_NEAR(s.transform().position().x, 1.0f, 0.02f);
 
   // Lifted off the plate: let go where it is.
   Vec3 lifted = s.transform().position() + Vec3{0, 1, 0};

@@ -1,0 +1,59 @@
+#include "game/level/location_marker.h"
+
+#include <string>
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/render/camera.h"
+#include "engine/ui/rect.h"
+#include "engine/ui/screen.h"
+
+namespace game {
+
+namespace {
+// A value below its lower bound becomes the lower bound; otherwise one above the upper
+// bound becomes the upper bound (so on a screen too narrow for both, the lower wins only
+// for values below it).
+float clampLowFirst(float v, float low, float high) {
+  if (v < low) return low;
+  if (v > high) return high;
+  return v;
+}
+}  // namespace
+
+void LocationMarker::onStart() { img->gameObject().setActive(true); }
+
+engine::Vec2 LocationMarker::iconPosition(engine::Vec2 projected, engine::Vec2 iconSize, int screenWidth,
+                                          int screenHeight, bool behind) {
+  float minX = (iconSize.x + 150) / 2;
+  float maxX = static_cast<float>(screenWidth) - minX;
+  float minY = iconSize.y / 2;
+  // The upper bound of y takes off the width-based margin, as the game always has.
+  float maxY = static_cast<float>(screenHeight + 70) - minX;
+  float x = projected.x;
+  if (behind) x = x < static_cast<float>(screenWidth / 2) ? maxX : minX;
+  return {clampLowFirst(x, minX, maxX), clampLowFirst(projected.y, minY, maxY)};
+}
+
+void LocationMarker::onUpdate() {
+  engine::ui::Rect& icon = *engine::Ref<engine::ui::Rect>(engine::ui::rectOf(img->gameObject()));
+  engine::ui::ScreenRect size = icon.pixelAdjustedRect();
+  const engine::ui::Screen& screen = engine::ui::Screen::get();
+  engine::Vec3 place = transform().position();
+  engine::Vec3 onScreen = engine::render::Camera::main()->worldToScreen(place);
+  engine::Vec3 from = targets->transform().position();
+  bool behind = engine::Vec3::dot(place - from, targets->transform().forward()) < 0;
+  engine::Vec2 at = iconPosition({onScreen.x + offSet.x, onScreen.y + offSet.y}, {size.width, size.height},
+                                 screen.width(), screen.height(), behind);
+  icon.setScreenPosition(at);
+  Meter->text = std::to_string(static_cast<long>(engine::Vec3::distance(place, from))) + "m";
+}
+
+void LocationMarker::describe(engine::TypeBuilder<LocationMarker>& t) {
+  t.field("img", &LocationMarker::img)
+      .field("targets", &LocationMarker::targets)
+      .field("Meter", &LocationMarker::Meter)
+      .field("offSet", &LocationMarker::offSet);
+}
+
+}  // namespace game
