@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/demo.h"
-#include "app/scratch_data_folder.h"
+#include "app/scratch_folder.h"
 #include "engine/content/headless_run.h"
 #include "engine/content/register_types.h"
 #include "engine/core/engine.h"

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include "engine/content/check.h"
+#include "engine/content/scene_files.h"
 #include "engine/physics/register.h"
 #include "tests/engine/physics/physics_fixture.h"
 
@@ -139,6 +141,25 @@ TEST_F(LayersTest, ScenesNameTheLayer) {
   EXPECT_THAT(bad, HasSubstr("Cargo"));
   EXPECT_NE(field->set(c, Value::makeNumber(2)), "") << "layers go by name";
   EXPECT_EQ(c.layer(), Layer::Carried);
+}
+
+TEST_F(LayersTest, ASceneFileGivesTheLayerByNameAndABadOneNamesItsPlace) {
+  registerTypes();
+  content::FileSceneSource source{content::ContentFolder(content::ContentFolder::defaultRoot())};
+  auto scene = [](const char* layer) {
+    return std::string(R"({"objects": [{"name": "Stone", "components": [{"type": "SphereCollider", "layer": ")") +
+           layer + R"("}]}]})";
+  };
+  content::ScenesAside aside(engine);
+  auto good = source.prepareText("scenes/Quarry.json", scene("Carried"));
+  ASSERT_EQ(aside.build(*good, "Quarry"), "");
+  ASSERT_EQ(aside.scenes().size(), 1u);
+  EXPECT_EQ(aside.scenes().front()->roots().front()->getComponent<Collider>()->layer(), Layer::Carried);
+
+  auto bad = source.prepareText("scenes/Quarry.json", scene("Cargo"));
+  std::string error = aside.build(*bad, "Quarry");
+  for (const char* part : {"scenes/Quarry.json", "Stone", "SphereCollider", "layer", "\"Cargo\"", "\"Carried\""})
+    EXPECT_THAT(error, HasSubstr(part));
 }
 
 }  // namespace

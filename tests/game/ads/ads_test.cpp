@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/device/link_opener.h"
+#include "engine/services/ad_network.h"
 #include "engine/ui/canvas.h"
 #include "game/ads/mob_ads_network.h"
 #include "game/ads/native_ad.h"
@@ -83,16 +84,17 @@ TEST_F(AdsTest, NativeAdCanvasRegistersAfreshOnceTheFirstIsGone) {
   EXPECT_THAT(engine.findWithTag("NativeAd"), ElementsAre(&NativeAd::canvas->gameObject()));
 }
 
-// With nothing ever loaded, the rewarded call fails before it returns; the newest pair is
-// the one that answers, and the reward is never granted.
+struct Panel : engine::Component {};
+
+// Before the network has started nothing is loaded, so the rewarded call fails before it
+// returns; the newest pair is the one that answers, and the reward is never granted.
 TEST_F(AdsTest, RewardedAdFailsAtOnceWithTheLatestPair) {
   auto& ads = make("Ads").addComponent<MobAdsNetwork>();
-  ads.InitializeAds();
-  ads.InitializeAds();
+  auto& panel = make("Panel").addComponent<Panel>();
   std::vector<std::string> calls;
   auto showing = [&](std::string offer) {
-    ads.ShowRewardedAd([&calls, offer] { calls.push_back(offer + " success"); },
-                       [&calls, offer] { calls.push_back(offer + " fail"); });
+    ads.ShowRewardedAd({&panel, [&calls, offer] { calls.push_back(offer + " success"); }},
+                       {&panel, [&calls, offer] { calls.push_back(offer + " fail"); }});
     calls.push_back(offer + " returned");
   };
   showing("revive");
@@ -100,20 +102,20 @@ TEST_F(AdsTest, RewardedAdFailsAtOnceWithTheLatestPair) {
   step(120);
   EXPECT_THAT(calls, ElementsAre("revive fail", "revive returned", "help fail", "help returned"));
   calls.clear();
-  ads.failAction();
+  ads.failAction.run("the failure action");
   EXPECT_THAT(calls, ElementsAre("help fail")) << "the pair is kept until the next call";
 
   // A failure action that asks again (a retry offer, say) replaces the pair while it runs.
   calls.clear();
   std::string offer = "a retry offer with a name too long to live inside the string";
-  ads.ShowRewardedAd([] {}, [&ads, &calls, offer] {
-    ads.ShowRewardedAd([] {}, [&calls] { calls.push_back("second fail"); });
-    calls.push_back(offer + " fail");
-  });
+  ads.ShowRewardedAd({&panel, [] {}}, {&panel, [&ads, &calls, &panel, offer] {
+                       ads.ShowRewardedAd({&panel, [] {}}, {&panel, [&calls] { calls.push_back("second fail"); }});
+                       calls.push_back(offer + " fail");
+                     }});
   EXPECT_THAT(calls, ElementsAre("second fail", offer + " fail"));
 }
 
-TEST_F(AdsTest, InterstitialsAndBannerShowNothingAndRatingOpensTheStorePage) {
+TEST_F(AdsTest, BeforeTheNetworkStartsNothingShowsAndRatingOpensTheStorePage) {
   auto& ads = make("Ads").addComponent<MobAdsNetwork>();
   ads.PackageName = "com.example.groundwork";
   ads.ShowBanner();
@@ -121,7 +123,9 @@ TEST_F(AdsTest, InterstitialsAndBannerShowNothingAndRatingOpensTheStorePage) {
   EXPECT_EQ(ads.statusOfBanner, BannerStatus::Hide);
   ads.ShowInterstitial();
   ads.ShowInterstitial();
-  EXPECT_EQ(ads.interstitialRequests, 2) << "each call with nothing loaded asks again";
+  step(120);
+  EXPECT_FALSE(ads.interstitial) << "nothing is asked for before the network is ready";
+  EXPECT_TRUE(engine.system<engine::services::AdNetwork>().shown().empty());
   ads.RateUs();
   EXPECT_THAT(engine::device::LinkOpener::opened(), ElementsAre("market://details?id=com.example.groundwork"));
 }

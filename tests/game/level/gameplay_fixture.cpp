@@ -2,12 +2,14 @@
 
 #include <memory>
 
+
 #include "engine/audio/clip.h"
 #include "engine/audio/source.h"
 #include "engine/ui/canvas.h"
 #include "engine/physics/colliders.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/vehicle/vehicle.h"
+#include "tests/game/support/ad_helpers.h"
 #include "game/ads/mob_ads_network.h"
 #include "game/ads/native_ad.h"
 #include "game/audio/sound_controller.h"
@@ -50,7 +52,7 @@ GameplayTest::~GameplayTest() { resetProcessState(); }
 
 void GameplayTest::loadGameplay() {
   if (!game::MobAdsNetwork::instance) {
-    make("Ads").addComponent<game::MobAdsNetwork>();
+    make("Ads").addComponent<game::MobAdsNetwork>().PackageName = "com.example.groundwork";
     GameObject& nativeAd = make("NativeAdCanvas");
     nativeAd.setTag("NativeAd");
     nativeAd.addComponent<engine::ui::Canvas>();
@@ -60,6 +62,10 @@ void GameplayTest::loadGameplay() {
 }
 
 game::MobAdsNetwork& GameplayTest::ads() { return *game::MobAdsNetwork::instance; }
+
+void GameplayTest::readyInterstitial() { ASSERT_TRUE(testing_support::readyInterstitial(engine, ads())); }
+
+int GameplayTest::interstitialsShown() { return testing_support::interstitialsShown(engine); }
 
 void GameplayTest::reloadGameplay() {
   engine.scenes().load("gameplay");

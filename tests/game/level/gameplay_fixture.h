@@ -55,6 +55,10 @@ class GameplayTest : public testing_support::EngineTest {
   void confirmStory() { buttons().DestOk(); }
 
   game::MobAdsNetwork& ads();
+  // Starts the ad manager with only an interstitial and waits until one is loaded.
+  void readyInterstitial();
+  // Interstitials the ad network has put on screen so far.
+  int interstitialsShown();
   // Completions logged so far.
   int completions() const;
 

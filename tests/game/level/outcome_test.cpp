@@ -50,6 +50,7 @@ TEST_F(OutcomeTest, StartPreparesTheLevel) {
 TEST_F(OutcomeTest, CompletionFreezesTheGameAndActsOncePerScene) {
   enterGameplay();
   confirmStory();
+  readyInterstitial();
   manager().LevelComplete();
   EXPECT_EQ(engine::Time::timeScale(), 0);
   EXPECT_FALSE(active("Machine 0"));
@@ -72,9 +73,9 @@ TEST_F(OutcomeTest, CompletionFreezesTheGameAndActsOncePerScene) {
 
   // The interstitial comes one second of real time later, with game time frozen.
   stepRealSeconds(0.9);
-  EXPECT_EQ(ads().interstitialRequests, 0);
+  EXPECT_EQ(interstitialsShown(), 0);
   stepRealSeconds(0.15);
-  EXPECT_EQ(ads().interstitialRequests, 1);
+  EXPECT_EQ(interstitialsShown(), 1);
 
   enterGameplay();  // a restart acts again
   manager().LevelComplete();

@@ -52,7 +52,8 @@ TEST_F(GamePlayBtnsTest, PauseFreezesEverythingAndResumeFollowsTheSwitches) {
     confirmStory();
     step();
     sound().normalBtnSound->stop();
-    int adsBefore = ads().interstitialRequests;
+    readyInterstitial();
+    int adsBefore = interstitialsShown();
 
     buttons().Pause();
     EXPECT_EQ(engine::Time::timeScale(), 0);
@@ -65,9 +66,9 @@ TEST_F(GamePlayBtnsTest, PauseFreezesEverythingAndResumeFollowsTheSwitches) {
     EXPECT_TRUE(nativeAdShown());
     // The interstitial comes half a second of real time later, over the frozen game.
     stepRealSeconds(0.45);
-    EXPECT_EQ(ads().interstitialRequests, adsBefore);
+    EXPECT_EQ(interstitialsShown(), adsBefore);
     stepRealSeconds(0.1);
-    EXPECT_EQ(ads().interstitialRequests, adsBefore + 1);
+    EXPECT_EQ(interstitialsShown(), adsBefore + 1);
 
     buttons().Resume();
     EXPECT_FALSE(nativeAdShown());

@@ -11,6 +11,7 @@
 #include "game/ads/native_ad.h"
 #include "game/panels/register.h"
 #include "game/screens/load_screen.h"
+#include "tests/game/support/ad_helpers.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -27,7 +28,7 @@ class LoadScreenTest : public testing_support::EngineTest {
     engine.scenes().addCodeScene("from", [this](engine::Scene& s) { buildFrom(s); });
     engine.scenes().addCodeScene("to", [](engine::Scene& s) { s.createObject("Arrived"); });
     engine.scenes().addCodeScene("broken", [](engine::Scene&) { throw std::runtime_error("damaged scene file"); });
-    make("Ads").addComponent<game::MobAdsNetwork>();
+    make("Ads").addComponent<game::MobAdsNetwork>().PackageName = "com.example.groundwork";
     GameObject& nativeAd = make("NativeAdCanvas");
     nativeAd.setTag("NativeAd");
     nativeAd.addComponent<engine::ui::Canvas>();
@@ -59,7 +60,8 @@ class LoadScreenTest : public testing_support::EngineTest {
   GameObject& part(const char* name) { return *engine.activeScene().find(std::string("LoadScreen/") + name); }
   float bar() { return part("Bar").getComponent<engine::ui::Image>()->fillAmount(); }
   std::string scene() { return engine.activeScene().name(); }
-  int adRequests() { return game::MobAdsNetwork::instance->interstitialRequests; }
+  // Interstitials shown: each case starts with one loaded, so each request shows one.
+  int adRequests() { return testing_support::interstitialsShown(engine); }
   bool nativeAdShown() { return game::NativeAd::canvas->enabled(); }
   // Steps until the game clock is `seconds` past the screen coming up (within a frame).
   void stepToGameSeconds(double seconds) {
@@ -109,6 +111,8 @@ TEST_F(LoadScreenTest, TheInterstitialComesHalfwayOnlyWhenTheScreenAsksForOne) {
                  Case{false, false, false, 0}}) {
     SCOPED_TRACE(std::string(c.showAd ? "ad" : "no ad") + (c.online ? ", online" : ", offline"));
     showAd = c.showAd;
+    engine::device::setReachability(engine::device::Reachability::ReachableViaLocalNetwork);
+    ASSERT_TRUE(testing_support::readyInterstitial(engine, *game::MobAdsNetwork::instance));
     engine::device::setReachability(c.online ? engine::device::Reachability::ReachableViaLocalNetwork
                                              : engine::device::Reachability::NotReachable);
     int before = adRequests();

@@ -1,5 +1,5 @@
-// A data folder of a run's own, removed afterwards, so scripted runs never touch the
-// player's stored progress.
+// A data folder of a run's own, removed afterwards, so scripted runs and soaks never touch
+// the player's stored progress.
 #pragma once
 
 #include <stdlib.h>
@@ -26,6 +26,8 @@ class ScratchDataFolder {
   }
   ScratchDataFolder(const ScratchDataFolder&) = delete;
   ScratchDataFolder& operator=(const ScratchDataFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
