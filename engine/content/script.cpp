@@ -49,6 +49,8 @@ const std::map<std::string, ActionForm>& forms() {
       {"back", {Action::Back, {}, {}}},
       {"reachability", {Action::SetReachability, {"value"}, {}}},
       {"initAnalytics", {Action::InitAnalytics, {}, {}}},
+      // A picture of the window after the next frame; a headless run notes it and goes on.
+      {"screenshot", {Action::Screenshot, {"file"}, {}}},
       {"call", {Action::Call, {"target"}, {"arg"}, {}, TargetKind::Method}},
       {"quit", {Action::Quit, {}, {}}},
       {"press", {Action::Press, {}, {"offset", "pointer"}, {"target", "point"}}},
@@ -66,8 +68,8 @@ const std::map<std::string, ActionForm>& forms() {
       {"expectText", {Action::ExpectText, {"target", "text"}, {}}},
       {"expectField", {Action::ExpectField, {"target", "value"}, {"tolerance"}, {}, TargetKind::Field}},
       {"expectPosition", {Action::ExpectPosition, {"target", "value"}, {"tolerance"}}},
-      {"expectRotation", {Action::ExpectRotation, {"target", "value"}, {"tolerance"}}},
       {"expectScale", {Action::ExpectScale, {"target", "value"}, {"tolerance"}}},
+      {"expectRotation", {Action::ExpectRotation, {"target", "value"}, {"tolerance"}}},
       {"expectTimeScale", {Action::ExpectTimeScale, {"value"}, {}}},
       {"expectScene", {Action::ExpectScene, {"scene"}, {}}},
       {"expectPlaying", {Action::ExpectPlaying, {}, {"playing"}, {"sound", "target"}}},
@@ -143,8 +145,8 @@ std::string summaryOf(const ScriptStep& s) {
       add("= " + inQuotes(s.text));
       break;
     case Action::ExpectPosition:
-    case Action::ExpectRotation:
     case Action::ExpectScale:
+    case Action::ExpectRotation:
       add("= " + vector3(s.vector) + " within " + number(s.tolerance));
       break;
     case Action::ExpectTimeScale:
@@ -334,7 +336,7 @@ class Reader {
       s.target = t[0] == '@' ? t.substr(1) : t;
       if (s.target.empty()) problem(at, "expected an object path, got " + inQuotes(t));
     } else if (key == "text" || key == "key" || key == "event" || key == "scene" || key == "sound" ||
-               key == "address") {
+               key == "address" || key == "file") {
       text(value, at, s.text);
     } else if (key == "events") {
       if (!value.is_array() || value.empty()) return problem(at, "expected an array of event summaries, got " + detail::describe(value));
@@ -394,8 +396,8 @@ class Reader {
         this->value(value, at, s.data);
         break;
       case Action::ExpectPosition:
-      case Action::ExpectRotation:
       case Action::ExpectScale:
+      case Action::ExpectRotation:
         numbers(value, at, &s.vector.x, 3);
         break;
       case Action::ExpectTimeScale:

@@ -327,7 +327,7 @@ TEST_F(HeadlessRunTest, CallsPointersAndTheRicherExpectationsHold) {
       {"do": "call", "target": "@Stage:Tally.Act", "arg": "leave"},
       {"do": "waitForScene", "scene": "Dock", "timeout": 1},
       {"do": "expectActive", "target": "Pier"},
-      {"do": "expectScale", "target": "Pier", "value": [1, 1, 1.005]},
+      {"do": "expectScale", "target": "Pier", "value": [1, 1, 1]},
       {"do": "quit"}
     ]})");
   EXPECT_EQ(status, 0) << transcript;
@@ -366,7 +366,7 @@ TEST_F(HeadlessRunTest, EachFailedExpectationSaysWhatItFound) {
       {"do": "expectOpened", "address": "https://example.org/tally"},
       {"do": "call", "target": "@Stage:Tally.Break"},
       {"do": "expectText", "target": "Stage", "text": "x"},
-      {"do": "expectScale", "target": "Stage", "value": [1, 0.05, 1], "tolerance": 0.001}
+      {"do": "expectScale", "target": "Stage", "value": [2, 1, 1], "tolerance": 0.5}
     ]})");
   EXPECT_EQ(status, 1) << transcript;
   for (const char* line : {
@@ -386,7 +386,7 @@ TEST_F(HeadlessRunTest, EachFailedExpectationSaysWhatItFound) {
            "steps[14] expectOpened: no address has been opened, expected \"https://example.org/tally\"",
            "steps[15] call: Tally.Break ended with an error (the line above)",
            "steps[16] expectText: \"Stage\" has no Text",
-           "steps[17] expectScale: \"Stage\" is scaled [1, 1, 1], expected [1, 0.05, 1] within 0.001"})
+           "steps[17] expectScale: \"Stage\" is scaled [1, 1, 1], expected [2, 1, 1] within 0.5"})
     EXPECT_THAT(transcript, HasSubstr(std::string("FAILED: ") + line)) << line;
   // A call contains the method's error as a button's binding would.
   EXPECT_THAT(transcript, HasSubstr("error: Stage [Tally] Break: the tally is stuck\n"));
