@@ -34,7 +34,8 @@ const char* const kUsage =
     "                   (default $XDG_DATA_HOME/groundwork)\n"
     "  --content DIR    the content folder (default: the repository's content/)\n"
     "  --offline        start without a network connection\n"
-    "  --seed N         seed the random number generator\n"
+    "  --seed N         seed the random number generator and the ad network's draws\n"
+    "  --ads FILE       the ad network's behaviour per ad unit (default content/ads.json)\n"
     "  --frames N       stop after N frames\n"
     "  --help           this text, or a command's own\n";
 
@@ -58,7 +59,7 @@ const char* const kRunUsage =
     "Exit status: 0 when everything held, 1 when an expectation failed, a wait timed out\n"
     "or the scene did not load, 2 for bad options or an unusable script.\n"
     "\n"
-    "common options: --data-dir DIR, --content DIR, --offline, --seed N, --help\n";
+    "common options: --data-dir DIR, --content DIR, --offline, --seed N, --ads FILE, --help\n";
 
 const char* const kReplayUsage =
     "usage: groundwork replay NAME [common options]\n"
@@ -82,6 +83,7 @@ struct Options {
   std::optional<std::string> content;
   bool offline = false;
   std::optional<unsigned> seed;
+  std::optional<std::string> ads;
   std::uint64_t frames = 0;
   std::string scene;
   bool fromMenu = false;
@@ -122,6 +124,9 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
     } else if (a == "--content") {
       if (!value(v)) return "--content needs a folder";
       o.content = v;
+    } else if (a == "--ads") {
+      if (!value(v)) return "--ads needs a settings file";
+      o.ads = v;
     } else if (a == "--seed") {
       unsigned n = 0;
       if (!value(v) || !number(v, n)) return "--seed needs a whole number";
@@ -193,6 +198,7 @@ int run(const Options& o) {
   r.untilQuiet = o.untilQuiet;
   r.offline = o.offline;
   r.seed = o.seed;
+  if (o.ads) r.adsFile = *o.ads;
   r.useDataFolder = true;
   r.prepare = app::addDemoScene;
   // The transcript carries every log line; stderr would repeat them.

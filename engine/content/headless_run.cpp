@@ -1,6 +1,7 @@
 #include "engine/content/headless_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -25,7 +26,9 @@
 #include "engine/device/quit.h"
 #include "engine/device/reachability.h"
 #include "engine/device/vibration.h"
+#include "engine/services/ad_network.h"
 #include "engine/services/analytics.h"
+#include "engine/services/utc_clock.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
@@ -212,6 +215,7 @@ class Run {
       std::srand(*options_.seed);
       note("seed " + std::to_string(*options_.seed));
     }
+    if (!configureAds(engine)) return 2;
     if (options_.prepare) options_.prepare(engine);
     try {
       useContentFolder(engine, ContentFolder(options_.contentRoot));
@@ -240,6 +244,25 @@ class Run {
     loop();
     finish();
     return failures_ > 0 ? 1 : 0;
+  }
+
+  // The ad network behaves as the settings file says, with the run's seed, so a run
+  // replays the same fills and latencies; its UTC clock counts with the run's real time.
+  bool configureAds(Engine& engine) {
+    std::filesystem::path file = options_.adsFile.empty() ? options_.contentRoot / "ads.json" : options_.adsFile;
+    services::AdSettings settings;
+    std::error_code ec;
+    if (!options_.adsFile.empty() || std::filesystem::exists(file, ec)) {
+      try {
+        settings = services::AdSettings::read(file, options_.adsFile.empty() ? "ads.json" : "");
+      } catch (const services::AdSettingsError& e) {
+        sink_->note(std::string("the ad settings cannot be used:\n") + e.what());
+        return false;
+      }
+    }
+    engine.system<services::AdNetwork>().configure(std::move(settings), options_.seed.value_or(1));
+    services::UtcClock::set(std::chrono::system_clock::now());
+    return true;
   }
 
   // Paths under a root object of the start scene, of another scene in the build list or of
@@ -462,6 +485,17 @@ class Run {
       case Action::Quit:
         device::quit();
         break;
+      case Action::AdFill:
+        engine_->system<services::AdNetwork>().setFill(s.text, s.value);
+        break;
+      case Action::AdClose:
+      case Action::AdEarn:
+        steerAd(s);
+        break;
+      case Action::AdvanceUtc:
+        services::UtcClock::advance(std::chrono::duration_cast<services::UtcClock::Duration>(
+            std::chrono::duration<double>(s.number)));
+        break;
       case Action::Press:
       case Action::Drag:
       case Action::Release:
@@ -563,6 +597,8 @@ class Run {
         if (opened.back() == s.text) return {};
         return "the last address opened is " + inQuotes(opened.back()) + ", expected " + inQuotes(s.text);
       }
+      case Action::ExpectAdsShown:
+        return adsShown(s);
       case Action::ExpectPref:
         if (int v = device::Prefs::getInt(s.text); v != s.expected)
           return "preference " + inQuotes(s.text) + " is " + std::to_string(v) + ", expected " + std::to_string(s.expected);
@@ -596,6 +632,31 @@ class Run {
     if (source->isPlaying() == s.state) return {};
     return what + " is " + (s.state ? "not playing" : "playing") + ", expected " +
            (s.state ? "playing" : "not playing");
+  }
+
+  // What the player does to the full-screen ad that is up.
+  void steerAd(const ScriptStep& s) {
+    auto& network = engine_->system<services::AdNetwork>();
+    std::optional<services::ShownAd> up = network.showing();
+    if (!up) throw StepFailed{"no full-screen ad is up"};
+    if (!s.text.empty() && up->unitId != s.text)
+      throw StepFailed{"the ad up is " + inQuotes(up->summary()) + ", not one of " + inQuotes(s.text)};
+    if (s.action == Action::AdClose && !network.closeShowing())
+      throw StepFailed{"the ad up (" + inQuotes(up->summary()) + ") is already closing"};
+    if (s.action == Action::AdEarn && !network.earnShowing())
+      throw StepFailed{"the ad up (" + inQuotes(up->summary()) + ") has no reward to earn now (not a rewarded kind, already earned or closing)"};
+  }
+
+  std::string adsShown(const ScriptStep& s) {
+    std::vector<std::string> shown;
+    for (auto& ad : engine_->system<services::AdNetwork>().shown()) shown.push_back(ad.summary());
+    if (shown == s.events) return {};
+    auto list = [](const std::vector<std::string>& items) {
+      std::string out;
+      for (auto& i : items) out += (out.empty() ? "" : ", ") + inQuotes(i);
+      return "[" + out + "]";
+    };
+    return "the ads shown so far are " + list(shown) + ", expected " + list(s.events);
   }
 
   // The events must have been recorded in this order; others may come between them.
