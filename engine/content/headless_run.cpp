@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 #include "engine/audio/listener.h"
@@ -73,9 +74,9 @@ class TranscriptSink : public LogSink {
     std::lock_guard lock(mutex_);
     out_ << stamp(record.frame, record.gameTime) << formatLogLine(record) << '\n';
     texts_.push_back(record.text);
-    if (record.level == LogLevel::Error) ++errors_;
+    if (record.level == LogLevel::Error) errors_.push_back(record.text);
   }
-  std::size_t errors() const {
+  std::vector<std::string> errors() const {
     std::lock_guard lock(mutex_);
     return errors_;
   }
@@ -98,7 +99,7 @@ class TranscriptSink : public LogSink {
   mutable std::mutex mutex_;
   std::ostream& out_;
   std::vector<std::string> texts_;
-  std::size_t errors_ = 0;
+  std::vector<std::string> errors_;
 };
 
 // A step found it cannot be taken; perform() reports it as the step's failure.
@@ -215,13 +216,13 @@ class Run {
       std::srand(*options_.seed);
       note("seed " + std::to_string(*options_.seed));
     }
-    if (!configureAds(engine)) return 2;
     if (options_.prepare) options_.prepare(engine);
     try {
       useContentFolder(engine, ContentFolder(options_.contentRoot));
     } catch (const SceneLoadError& e) {
       note(std::string("no build list: ") + e.what());
     }
+    if (!configureAds(engine)) return 2;
     for (auto& [key, value] : script_.prefs) device::Prefs::setInt(key, value);
     for (auto& [name, value] : script_.values) {
       if (std::string err = ScriptHooks::apply(name, value); !err.empty()) {
@@ -242,12 +243,12 @@ class Run {
     }
     noteScene();
     loop();
-    finish();
-    return failures_ > 0 ? 1 : 0;
+    return finish() ? 0 : 1;
   }
 
-  // The ad network behaves as the settings file says, with the run's seed, so a run
-  // replays the same fills and latencies; its UTC clock counts with the run's real time.
+  // The ad network behaves as the settings file says (the content's, or --ads), with the
+  // run's seed, so a run replays the same fills and latencies; its UTC clock counts with
+  // the run's real time.
   bool configureAds(Engine& engine) {
     std::filesystem::path file = options_.adsFile.empty() ? options_.contentRoot / "ads.json" : options_.adsFile;
     services::AdSettings settings;
@@ -785,22 +786,39 @@ class Run {
   }
   void fail(const ScriptStep& s, const std::string& message) { fail(s.name + ": " + message); }
 
-  void finish() {
-    char head[128];
-    std::snprintf(head, sizeof head, "run ended after %llu frames (%.3f s real, %.3f s game): ",
-                  static_cast<unsigned long long>(engine_->frameCount()), engine_->time().realtime(),
+  // Writes the closing line; true when the run held: no failed step and no error line
+  // other than those the script waits for or expects.
+  bool finish() {
+    std::set<std::string> expected;
+    for (const ScriptStep& s : script_.steps)
+      if (s.action == Action::WaitForLog || s.action == Action::ExpectLog || s.action == Action::ExpectLogCount)
+        expected.insert(s.text);
+    std::size_t errors = 0, unexpected = 0;
+    for (const std::string& text : sink_->errors()) {
+      ++errors;
+      if (!expected.count(text)) ++unexpected;
+    }
+    // "unscaled": the game clock before the time scale, which headless runs step by the
+    // fixed frame time; it is not wall-clock time.
+    char head[160];
+    std::snprintf(head, sizeof head, "run ended after %s (%.3f s unscaled, %.3f s game): ",
+                  counted(engine_->frameCount(), "frame").c_str(), engine_->time().realtime(),
                   engine_->time().time());
     std::ostringstream line;
     line << head;
     if (failures_ == 0)
       line << "no failures";
     else
-      line << failures_ << " failed";
-    if (!options_.script.empty()) line << "; " << next_ << " of " << script_.steps.size() << " steps run";
-    // Error lines do not fail a run by themselves, but nobody should miss them.
-    if (std::size_t errors = sink_->errors())
-      line << "; " << errors << " error line" << (errors == 1 ? "" : "s");
+      line << counted(static_cast<std::size_t>(failures_), "failure");
+    if (!options_.script.empty()) line << "; " << next_ << " of " << counted(script_.steps.size(), "step") << " run";
+    if (errors) line << "; " << counted(errors, "error line");
+    if (errors != unexpected && unexpected) line << " (" << unexpected << " not expected by the script)";
     note(line.str());
+    return failures_ == 0 && unexpected == 0;
+  }
+
+  static std::string counted(std::size_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
   }
 
   const RunOptions& options_;

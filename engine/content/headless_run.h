@@ -39,8 +39,8 @@ struct RunOptions {
 };
 
 // Exit status: 0 when the scene loaded and every step and expectation held; 1 when one
-// failed, a wait or the frame limit ran out first, or the scene did not load; 2 for an
-// unusable script.
+// failed, a wait or the frame limit ran out first, the scene did not load, or an error line
+// was written that the script does not wait for or expect; 2 for an unusable script.
 int runHeadless(const RunOptions& options, std::ostream& transcript);
 
 }  // namespace engine::content

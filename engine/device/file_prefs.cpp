@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -70,25 +73,61 @@ bool unescapeKey(std::string_view text, std::string& key) {
 
 }  // namespace
 
+// A blocking flock on a thread of its own: the kernel hands the lock to a blocked waiter
+// when its holder lets go, where polling could miss every short gap between another
+// process's writes, while the game waits only as long as it chooses to. A waiter nobody
+// waits for any more lets go of whatever it gets.
+struct FilePrefs::LockWaiter {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;  // its flock returned
+  bool released = false;  // ...and it let go again, as nobody wanted the lock any more
+  int error = 0;
+  bool wanted = true;
+};
+
 // Holds the folder's lock between processes (and between stores of one process, which
 // have their own descriptors) for one read-modify-replace. Waits at most `patience`
 // seconds for another holder, so a stuck process cannot hang the game.
 class FilePrefs::Lock {
  public:
-  Lock(int fd, double patience) : fd_(fd) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::duration<double>(patience);
+  Lock(int fd, std::shared_ptr<LockWaiter>& pending, double patience) : fd_(fd) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
     for (;;) {
-      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        held_ = true;
+      // While a waiter is out, the descriptor must not be locked directly: the waiter
+      // shares it and would take (and might let go of) the same lock.
+      if (!pending) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+          held_ = true;
+          return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+          error_ = errno;
+          return;
+        }
+        if (patience <= 0) {
+          error_ = EWOULDBLOCK;
+          return;
+        }
+        if (!startWaiter(pending)) return;
+      }
+      std::unique_lock guard(pending->mutex);
+      pending->wanted = true;
+      pending->changed.wait_until(guard, deadline, [&] { return pending->finished; });
+      if (!pending->finished) {
+        pending->wanted = false;
+        error_ = EWOULDBLOCK;
         return;
       }
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK || Clock::now() >= deadline) {
-        error_ = errno;
+      const bool released = pending->released;
+      error_ = pending->error;
+      guard.unlock();
+      pending.reset();
+      if (!released) {
+        held_ = error_ == 0;
         return;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      // It got the lock while nobody waited and let go: try again.
     }
   }
   ~Lock() {
@@ -102,6 +141,32 @@ class FilePrefs::Lock {
   int error() const { return error_; }
 
  private:
+  bool startWaiter(std::shared_ptr<LockWaiter>& pending) {
+    int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+      error_ = errno;
+      return false;
+    }
+    pending = std::make_shared<LockWaiter>();
+    std::thread([copy, waiter = pending] {
+      int result;
+      do {
+        result = flock(copy, LOCK_EX);
+      } while (result != 0 && errno == EINTR);
+      const int error = result == 0 ? 0 : errno;
+      std::lock_guard guard(waiter->mutex);
+      waiter->finished = true;
+      waiter->error = error;
+      if (error == 0 && !waiter->wanted) {
+        flock(copy, LOCK_UN);
+        waiter->released = true;
+      }
+      ::close(copy);
+      waiter->changed.notify_all();
+    }).detach();
+    return true;
+  }
+
   int fd_;
   bool held_ = false;
   int error_ = 0;
@@ -195,6 +260,10 @@ FilePrefs::FilePrefs(std::filesystem::path folder, double lockPatienceSeconds)
 }
 
 FilePrefs::~FilePrefs() {
+  if (waiter_) {
+    std::lock_guard guard(waiter_->mutex);
+    waiter_->wanted = false;
+  }
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -246,7 +315,7 @@ bool FilePrefs::openFolder(Failure& failure) {
 void FilePrefs::write(double patience) {
   Failure failure;
   if (!openFolder(failure)) return reportFailure(failure);
-  Lock lock(lockFd_, patience);
+  Lock lock(lockFd_, waiter_, patience);
   lockTimedOut_ = lock.timedOut();
   if (!lock.held()) {
     std::ostringstream cause;
@@ -321,7 +390,7 @@ void FilePrefs::refresh(bool locked) {
     // one process may move it aside.
     Failure failure;
     std::optional<Lock> lock;
-    if (openFolder(failure)) lock.emplace(lockFd_, lockPatience_);
+    if (openFolder(failure)) lock.emplace(lockFd_, waiter_, lockPatience_);
     if (lock && lock->held()) return refresh(true);
     // The lock's holder, or our next write, deals with the file; until then, defaults.
     takeFromDisk({});

@@ -34,6 +34,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,7 @@ class FilePrefs : public PrefsStore {
     std::string cause;
   };
   class Lock;
+  struct LockWaiter;
   static Stamp stampOf(const struct ::stat& info);
 
   // Makes the folder and opens the lock file, if not done yet; false with `failure` set.
@@ -104,6 +106,7 @@ class FilePrefs : public PrefsStore {
   std::filesystem::path lockFile_;
   double lockPatience_;
   int lockFd_ = -1;
+  std::shared_ptr<LockWaiter> waiter_;  // a wait for the lock that outlasted its patience
   Values values_;   // what the game sees: the file's values with unsaved_ on top
   Values disk_;     // what the file held when last read or written
   Values unsaved_;  // changes a failed write kept in memory

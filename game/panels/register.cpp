@@ -10,6 +10,7 @@
 #include "game/panels/game_play_btns.h"
 #include "game/roadwork/register.h"
 #include "game/screens/register.h"
+#include "game/utilities/register.h"
 
 namespace game {
 
@@ -25,6 +26,7 @@ void registerTypes() {
   registerPanelTypes();
   registerMaterialTypes();
   registerRoadworkTypes();
+  registerUtilityTypes();
 }
 
 }  // namespace game

@@ -77,6 +77,7 @@ struct Tally : Component {
     if (what == "freeze") Engine::current().time().setTimeScale(0);
     if (what == "shut") gameObject().find("Door")->setActive(false);
     if (what == "leave") Engine::current().scenes().load("Dock");
+    if (what == "complain") log::error("stage: out of order");
   }
   static void describe(TypeBuilder<Tally>& t) {
     t.field("count", &Tally::count).method("Add", &Tally::Add).method("Break", &Tally::Break).method("Act", &Tally::Act);
@@ -244,7 +245,7 @@ TEST_F(HeadlessRunTest, FailuresAndTimeOutsEndWithAnErrorStatus) {
         "FAILED: steps[2] expectActive: \"Canvas/Go\" is active",
         "FAILED: steps[3] expectPref: preference \"Sound\" is 0, expected 2",
         // A root no scene has may still be made while the run goes on: judged when the step runs.
-        "FAILED: steps[4] expectActive: no object \"Shed/Window\"", "5 failed; 5 of 5 steps run"}},
+        "FAILED: steps[4] expectActive: no object \"Shed/Window\"", "5 failures; 5 of 5 steps run"}},
       {"analytics before consent records nothing",
        R"({"at": 0.5, "do": "click", "target": "Canvas/Go"}, {"at": 1, "do": "expectAnalytics", "event": "design Stage:Go"})",
        1,
@@ -266,7 +267,18 @@ TEST_F(HeadlessRunTest, FailuresAndTimeOutsEndWithAnErrorStatus) {
        {"FAILED: steps[0] click: no object \"Shed/Stop\"",
         "FAILED: steps[1] pressSlider: \"Canvas/Go\" has no Slider",
         "FAILED: steps[2] pressSlider: the slider on \"Canvas/Knob\" has no Rect",
-        "3 failed; 3 of 3 steps run"}},
+        "3 failures; 3 of 3 steps run"}},
+      // An error line is a fault of the game even when every step held, unless the
+      // script is there to see it.
+      {"an error line nobody expected",
+       R"({"do": "call", "target": "@Stage:Tally.Act", "arg": "complain"})",
+       1,
+       {"run ended after 1 frame (0.017 s unscaled, 0.017 s game): no failures; 1 of 1 step run; 1 error line\n"}},
+      {"an error line the script expects",
+       R"({"do": "call", "target": "@Stage:Tally.Act", "arg": "complain"},
+          {"do": "expectLog", "text": "stage: out of order"})",
+       0,
+       {"no failures; 2 of 2 steps run; 1 error line\n"}},
       {"an unusable script",
        R"({"do": "jump"}, {"at": -1, "do": "click"}, {"do": "back", "key": "Escape"},
           {"do": "holdKey", "key": "Q", "for": 1})",
@@ -375,7 +387,7 @@ TEST_F(HeadlessRunTest, EachFailedExpectationSaysWhatItFound) {
     EXPECT_THAT(transcript, HasSubstr(std::string("FAILED: ") + line)) << line;
   // A call contains the method's error as a button's binding would.
   EXPECT_THAT(transcript, HasSubstr("error: Stage [Tally] Break: the tally is stuck\n"));
-  EXPECT_THAT(transcript, HasSubstr("16 failed; 17 of 17 steps run; 1 error line"));
+  EXPECT_THAT(transcript, HasSubstr("16 failures; 17 of 17 steps run; 1 error line"));
 }
 
 TEST_F(HeadlessRunTest, PressingAWidgetThatCannotTakeItFailsTheStepAndSaysWhy) {
