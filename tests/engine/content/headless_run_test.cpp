@@ -497,7 +497,7 @@ TEST_F(HeadlessRunTest, AdStepsSayWhatTheyFoundAndBadAdSettingsStopTheRun) {
   EXPECT_THAT(transcript, HasSubstr("FAILED: steps[1] adEarn: no full-screen ad is up"));
   EXPECT_THAT(transcript, HasSubstr("FAILED: steps[5] expectAdsShown: the ads shown so far are [], expected "
                                     "[\"interstitial test/interstitial-1\"]"));
-  EXPECT_THAT(transcript, HasSubstr("3 failed; 6 of 6 steps run"));
+  EXPECT_THAT(transcript, HasSubstr("3 failures; 6 of 6 steps run"));
 
   std::string bad = (temp / "ads.json").string();
   std::ofstream(bad) << R"({"default": {"fill": "all"}})";
