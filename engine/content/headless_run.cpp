@@ -217,6 +217,13 @@ class Run {
       note("seed " + std::to_string(*options_.seed));
     }
     if (options_.prepare) options_.prepare(engine);
+    struct Finish {
+      const RunOptions& options;
+      Engine& engine;
+      ~Finish() {
+        if (options.finish) options.finish(engine);
+      }
+    } finishing{options_, engine};
     try {
       useContentFolder(engine, ContentFolder(options_.contentRoot));
     } catch (const SceneLoadError& e) {
@@ -299,7 +306,7 @@ class Run {
   void loop() {
     const bool scripted = !options_.script.empty();
     std::uint64_t frames = options_.frames;
-    if (frames == 0 && !scripted && !options_.untilQuiet) frames = kFramesWithoutScript;
+    if (frames == 0 && !scripted && !options_.untilQuiet && !options_.untilClosed) frames = kFramesWithoutScript;
     while (!stopped_) {
       if (frames && engine_->frameCount() >= frames) {
         if (!scriptDone()) fail("the script had not ended after " + std::to_string(frames) + " frames");
@@ -307,14 +314,19 @@ class Run {
       }
       beforeFrame();
       if (stopped_) break;
-      engine_->frame();
+      if (!options_.frame) {
+        engine_->frame();
+      } else if (!options_.frame(*engine_)) {
+        note("the window was closed");
+        break;
+      }
       afterFrame();
       if (engine_->quitting()) {
         note("the game quit");
         break;
       }
       // --frames alone runs them all; --until-quiet may end the run sooner.
-      if (scriptDone() && (frames == 0 || options_.untilQuiet)) {
+      if (scriptDone() && !options_.untilClosed && (frames == 0 || options_.untilQuiet)) {
         if (!options_.untilQuiet) break;
         if (engine_->time().realtime() - lastLogAt_ + kTolerance >= kQuietSeconds) break;
         if (engine_->time().realtime() >= kLongestQuietWait) {
@@ -480,6 +492,12 @@ class Run {
       case Action::InitAnalytics:
         services::Analytics::initialize();
         break;
+      case Action::Screenshot:
+        if (options_.screenshot)
+          options_.screenshot(s.text);
+        else
+          note("screenshot \"" + s.text + "\" not taken: a headless run has no window");
+        break;
       case Action::Call:
         call(s);
         break;
@@ -563,6 +581,13 @@ class Run {
         if (off <= s.tolerance) return {};
         return inQuotes(s.target) + " is at " + vector3(at) + ", expected " + vector3(s.vector) + " within " +
                number(s.tolerance) + " (" + number(off) + " away)";
+      }
+      case Action::ExpectScale: {
+        Vec3 scale = object(s).transform().localScale();
+        float off = (scale - s.vector).length();
+        if (off <= s.tolerance) return {};
+        return inQuotes(s.target) + " is scaled " + vector3(scale) + ", expected " + vector3(s.vector) + " within " +
+               number(s.tolerance);
       }
       case Action::ExpectRotation: {
         const Transform& t = object(s).transform();

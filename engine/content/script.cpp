@@ -49,6 +49,8 @@ const std::map<std::string, ActionForm>& forms() {
       {"back", {Action::Back, {}, {}}},
       {"reachability", {Action::SetReachability, {"value"}, {}}},
       {"initAnalytics", {Action::InitAnalytics, {}, {}}},
+      // A picture of the window after the next frame; a headless run notes it and goes on.
+      {"screenshot", {Action::Screenshot, {"file"}, {}}},
       {"call", {Action::Call, {"target"}, {"arg"}, {}, TargetKind::Method}},
       {"quit", {Action::Quit, {}, {}}},
       {"press", {Action::Press, {}, {"offset", "pointer"}, {"target", "point"}}},
@@ -66,6 +68,7 @@ const std::map<std::string, ActionForm>& forms() {
       {"expectText", {Action::ExpectText, {"target", "text"}, {}}},
       {"expectField", {Action::ExpectField, {"target", "value"}, {"tolerance"}, {}, TargetKind::Field}},
       {"expectPosition", {Action::ExpectPosition, {"target", "value"}, {"tolerance"}}},
+      {"expectScale", {Action::ExpectScale, {"target", "value"}, {"tolerance"}}},
       {"expectRotation", {Action::ExpectRotation, {"target", "value"}, {"tolerance"}}},
       {"expectTimeScale", {Action::ExpectTimeScale, {"value"}, {}}},
       {"expectScene", {Action::ExpectScene, {"scene"}, {}}},
@@ -147,6 +150,7 @@ std::string summaryOf(const ScriptStep& s) {
       add("= " + inQuotes(s.text));
       break;
     case Action::ExpectPosition:
+    case Action::ExpectScale:
     case Action::ExpectRotation:
       add("= " + vector3(s.vector) + " within " + number(s.tolerance));
       break;
@@ -345,7 +349,7 @@ class Reader {
       s.target = t[0] == '@' ? t.substr(1) : t;
       if (s.target.empty()) problem(at, "expected an object path, got " + inQuotes(t));
     } else if (key == "text" || key == "key" || key == "event" || key == "scene" || key == "sound" ||
-               key == "address" || key == "unit") {
+               key == "address" || key == "file" || key == "unit") {
       text(value, at, s.text);
     } else if (key == "events") {
       if (!value.is_array() || value.empty()) return problem(at, "expected an array of event summaries, got " + detail::describe(value));
@@ -413,6 +417,7 @@ class Reader {
         this->value(value, at, s.data);
         break;
       case Action::ExpectPosition:
+      case Action::ExpectScale:
       case Action::ExpectRotation:
         numbers(value, at, &s.vector.x, 3);
         break;
@@ -445,7 +450,7 @@ class Reader {
     s.action = form.action;
     s.name = where + " " + doing;
     s.at = previousAt;
-    if (s.action == Action::ExpectPosition) s.tolerance = kPositionTolerance;
+    if (s.action == Action::ExpectPosition || s.action == Action::ExpectScale) s.tolerance = kPositionTolerance;
     if (s.action == Action::ExpectRotation) s.tolerance = kRotationTolerance;
     if (s.action == Action::ExpectField) s.tolerance = kFieldTolerance;
     where = s.name;

@@ -16,6 +16,7 @@
 //       {"at": 3.0, "do": "back"},
 //       {"at": 3.0, "do": "reachability", "value": "none"},
 //       {"at": 3.0, "do": "initAnalytics"},
+//       {"at": 3.5, "do": "screenshot", "file": "level1.png"},
 //       {"do": "quit"},
 //       {"do": "waitForLog", "text": "Level complete", "timeout": 20},
 //       {"do": "waitForActive", "target": "Canvas/Win", "timeout": 5},
@@ -30,6 +31,7 @@
 //       {"do": "expectField", "target": "@Levels/Level 1:Level.currentTask", "value": 2},
 //       {"do": "expectPosition", "target": "Machines/Loader 1", "value": [0, 0, 40], "tolerance": 1},
 //       {"do": "expectRotation", "target": "Machines/Loader 1", "value": [0, 90, 0], "tolerance": 5},
+//       {"do": "expectScale", "target": "Levels/Level 1/Pile", "value": [0.5, 0.5, 0.5], "tolerance": 0.01},
 //       {"do": "expectTimeScale", "value": 0},
 //       {"do": "expectScene", "scene": "gameplay"},
 //       {"do": "expectPlaying", "sound": "levelCompleteSound"},
@@ -64,7 +66,7 @@
 // "offset" pixels) or to "point" pixels; a release without either lets go where the
 // pointer is. A named sound is one of the sound controller's sources (ScriptHooks). An
 // analytics event is matched by its summary (AnalyticsEvent::summary), a log line by its
-// whole text. Positions and rotations are in world space; rotations as Euler degrees
+// whole text. Positions and rotations are in world space, scales local; rotations as Euler degrees
 // (Y-X-Z), compared as the angle between the two rotations.
 //
 // The ad network's steps: adFill sets a unit's fill (0..1) from its next load on; adClose
@@ -109,6 +111,7 @@ struct ScriptStep {
     Back,
     SetReachability,
     InitAnalytics,
+    Screenshot,
     Call,
     Quit,
     Press,
@@ -126,6 +129,7 @@ struct ScriptStep {
     ExpectText,
     ExpectField,
     ExpectPosition,
+    ExpectScale,
     ExpectRotation,
     ExpectTimeScale,
     ExpectScene,
@@ -150,7 +154,7 @@ struct ScriptStep {
   std::string target;     // object path
   std::string component;  // "@Path:Type..." targets: the type
   std::string member;     // "@Path:Type.name" targets: the method or field
-  std::string text;       // log line, preference key, event, scene, sound name or address
+  std::string text;       // log line, preference key, event, scene, sound name, address, file or ad unit
   std::vector<std::string> events;  // expectAnalyticsInOrder; expectAdsShown's ads
   float value = 0;        // slider value
   double number = 0;      // expected time scale; advanceUtc's seconds
