@@ -706,7 +706,11 @@ class Run {
   }
 
   void mustPress(const GameObject& o, Vec2 at, bool mustBeOnTop) {
-    if (std::string why = whyNotPressable(o, at, mustBeOnTop); !why.empty()) throw StepFailed{why};
+    if (std::string why = whyNotPressable(o, at, mustBeOnTop); !why.empty()) {
+      if (auto up = engine_->system<services::AdNetwork>().showing())
+        why += " (the full-screen ad " + inQuotes(up->summary()) + " is up: close it with adClose)";
+      throw StepFailed{why};
+    }
   }
 
   // A bindable method called as a button's binding would: errors in it are contained and
