@@ -84,9 +84,10 @@ const char* const kCheckUsage =
     "usage: groundwork check [--content DIR] [--help]\n"
     "\n"
     "Loads the materials and sounds, every prefab, every scene (those of the build list,\n"
-    "content/build.json, first) without running them, reads every input script, and prints\n"
-    "every problem, each naming file, object, component and field. Exit status 0 only\n"
-    "when all of it loads.\n";
+    "content/build.json, first) without running them, reads every input script, applies the\n"
+    "game's content rules (loading-screen targets, level slots, cards, level timings), and\n"
+    "prints every problem, each naming file, object, component and field. Exit status 0\n"
+    "only when all of it loads.\n";
 
 const char* const kMonkeyUsage =
     "usage: groundwork monkey [--seed N] [--minutes M] [--content DIR] [--offline]\n"

@@ -1,6 +1,7 @@
 #include "engine/content/check.h"
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "engine/content/scene_files.h"
@@ -9,6 +10,11 @@
 
 namespace engine::content {
 namespace {
+std::map<std::string, ContentRule>& rules() {
+  static std::map<std::string, ContentRule> registered;
+  return registered;
+}
+
 void addLines(std::vector<std::string>& out, const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
@@ -44,6 +50,8 @@ void ScenesAside::remove(Scene& scene) {
 std::string tryBuild(Engine& engine, ScenePlan& plan, const std::string& sceneName) {
   return ScenesAside(engine).build(plan, sceneName);
 }
+
+void addContentRule(const std::string& name, ContentRule rule) { rules()[name] = std::move(rule); }
 
 std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folder) {
   std::vector<std::string> problems = loadSharedFiles(folder);
@@ -101,6 +109,13 @@ std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folde
   for (auto& name : folder.scriptNames()) checkScript(folder.scriptPath(name), "scripts/" + name + ".json");
   for (auto& name : folder.solutionNames())
     checkScript(folder.solutionPath(name), "solutions/" + name + ".json");
+  for (auto& [name, rule] : rules()) {
+    try {
+      for (auto& p : rule(engine, folder)) problems.push_back(p);
+    } catch (const std::exception& e) {
+      problems.push_back("content rule \"" + name + "\" could not run: " + e.what());
+    }
+  }
   // A prefab's own problems show up again with each scene that uses it.
   std::vector<std::string> unique;
   for (auto& p : problems)

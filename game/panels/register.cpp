@@ -7,6 +7,7 @@
 #include "game/level/register.h"
 #include "game/machines/register.h"
 #include "game/materials/register.h"
+#include "game/panels/content_rules.h"
 #include "game/panels/game_play_btns.h"
 #include "game/roadwork/register.h"
 #include "game/screens/register.h"
@@ -27,6 +28,7 @@ void registerTypes() {
   registerMaterialTypes();
   registerRoadworkTypes();
   registerUtilityTypes();
+  registerContentRules();
 }
 
 }  // namespace game
