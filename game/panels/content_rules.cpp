@@ -115,6 +115,7 @@ class Rules {
       std::size_t full = std::min({lists[0].empty, lists[1].empty, lists[2].empty});
       machinesWithSlots_ = std::max(machinesWithSlots_, static_cast<int>(full / kSlots));
       gameplay_ = b.label;
+      registry_ = at(b, o, "GamePlayReferences", "Players");
     });
   }
 
@@ -132,8 +133,10 @@ class Rules {
   // that the gameplay scene and the machine pictures must know.
   void cards() {
     std::map<int, std::string> cardOf;  // machine index -> card path
+    std::string selection;              // the machine-selection scene's file
     for (const Built& b : built_) {
       if (b.buildIndex != kMachineSelection) continue;
+      selection = b.label;
       each<engine::ui::Button>(b, [&](GameObject& o, engine::ui::Button& button) {
         if (o.tag() != "Center") return;
         int index = -1;
@@ -156,6 +159,12 @@ class Rules {
                               ")");
       });
     }
+    // A machine whose five levels are in place is offered to the player.
+    if (!selection.empty())
+      for (int m = 0; m < machinesWithSlots_; ++m)
+        if (!cardOf.count(m))
+          problems_.push_back(registry_ + "machine " + std::to_string(m) + " has its five level slots but no card in " +
+                              selection);
     for (const Built& b : built_) {
       auto pictures = [&](GameObject& o, const char* type, const char* field, std::size_t count) {
         for (auto& [index, card] : cardOf)
@@ -180,6 +189,7 @@ class Rules {
   std::vector<std::string> problems_;
   int machinesWithSlots_ = 0;
   std::string gameplay_;
+  std::string registry_;  // how problems name the gameplay scene's slot lists
 };
 
 }  // namespace

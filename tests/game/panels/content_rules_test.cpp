@@ -44,6 +44,12 @@ TEST_F(ContentRulesTest, EachBrokenRuleNamesTheFileTheObjectAndTheField) {
           "scenes/cards.json: Picture [changeRenderer] images: no entry for machine 1 (the card Cards/Excavator)"));
 }
 
+TEST_F(ContentRulesTest, AMachineWithItsFiveSlotsNeedsACard) {
+  EXPECT_THAT(game::checkGameContent(engine, engine::content::ContentFolder{RULES_FILES "_uncarded"}),
+              testing::ElementsAre("scenes/play.json: Registry [GamePlayReferences] Players: machine 1 has its five "
+                                   "level slots but no card in scenes/cards.json"));
+}
+
 TEST_F(ContentRulesTest, TheCheckRunsTheRulesAndReportsBindingsThatCannotBeMade) {
   std::vector<std::string> problems = engine::content::checkContent(engine, broken);
   EXPECT_THAT(problems, testing::Contains(testing::HasSubstr("scenes/play.json: Level [Level] taskTexts")));
