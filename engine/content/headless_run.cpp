@@ -529,6 +529,13 @@ class Run {
         return inQuotes(s.target) + " is at " + vector3(at) + ", expected " + vector3(s.vector) + " within " +
                number(s.tolerance) + " (" + number(off) + " away)";
       }
+      case Action::ExpectScale: {
+        Vec3 scale = object(s).transform().localScale();
+        float off = (scale - s.vector).length();
+        if (off <= s.tolerance) return {};
+        return inQuotes(s.target) + " is scaled " + vector3(scale) + ", expected " + vector3(s.vector) + " within " +
+               number(s.tolerance);
+      }
       case Action::ExpectRotation: {
         const Transform& t = object(s).transform();
         float off = Quat::angleDegrees(t.rotation(), Quat::euler(s.vector));

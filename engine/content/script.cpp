@@ -66,6 +66,7 @@ const std::map<std::string, ActionForm>& forms() {
       {"expectText", {Action::ExpectText, {"target", "text"}, {}}},
       {"expectField", {Action::ExpectField, {"target", "value"}, {"tolerance"}, {}, TargetKind::Field}},
       {"expectPosition", {Action::ExpectPosition, {"target", "value"}, {"tolerance"}}},
+      {"expectScale", {Action::ExpectScale, {"target", "value"}, {"tolerance"}}},
       {"expectRotation", {Action::ExpectRotation, {"target", "value"}, {"tolerance"}}},
       {"expectTimeScale", {Action::ExpectTimeScale, {"value"}, {}}},
       {"expectScene", {Action::ExpectScene, {"scene"}, {}}},
@@ -142,6 +143,7 @@ std::string summaryOf(const ScriptStep& s) {
       add("= " + inQuotes(s.text));
       break;
     case Action::ExpectPosition:
+    case Action::ExpectScale:
     case Action::ExpectRotation:
       add("= " + vector3(s.vector) + " within " + number(s.tolerance));
       break;
@@ -392,6 +394,7 @@ class Reader {
         this->value(value, at, s.data);
         break;
       case Action::ExpectPosition:
+      case Action::ExpectScale:
       case Action::ExpectRotation:
         numbers(value, at, &s.vector.x, 3);
         break;
@@ -421,7 +424,7 @@ class Reader {
     s.action = form.action;
     s.name = where + " " + doing;
     s.at = previousAt;
-    if (s.action == Action::ExpectPosition) s.tolerance = kPositionTolerance;
+    if (s.action == Action::ExpectPosition || s.action == Action::ExpectScale) s.tolerance = kPositionTolerance;
     if (s.action == Action::ExpectRotation) s.tolerance = kRotationTolerance;
     if (s.action == Action::ExpectField) s.tolerance = kFieldTolerance;
     where = s.name;

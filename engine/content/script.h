@@ -30,6 +30,7 @@
 //       {"do": "expectField", "target": "@Levels/Level 1:Level.currentTask", "value": 2},
 //       {"do": "expectPosition", "target": "Machines/Loader 1", "value": [0, 0, 40], "tolerance": 1},
 //       {"do": "expectRotation", "target": "Machines/Loader 1", "value": [0, 90, 0], "tolerance": 5},
+//       {"do": "expectScale", "target": "Levels/Level 1/Pile", "value": [0.5, 0.5, 0.5], "tolerance": 0.01},
 //       {"do": "expectTimeScale", "value": 0},
 //       {"do": "expectScene", "scene": "gameplay"},
 //       {"do": "expectPlaying", "sound": "levelCompleteSound"},
@@ -59,7 +60,7 @@
 // "offset" pixels) or to "point" pixels; a release without either lets go where the
 // pointer is. A named sound is one of the sound controller's sources (ScriptHooks). An
 // analytics event is matched by its summary (AnalyticsEvent::summary), a log line by its
-// whole text. Positions and rotations are in world space; rotations as Euler degrees
+// whole text. Positions and rotations are in world space, scales local; rotations as Euler degrees
 // (Y-X-Z), compared as the angle between the two rotations.
 #pragma once
 
@@ -115,6 +116,7 @@ struct ScriptStep {
     ExpectText,
     ExpectField,
     ExpectPosition,
+    ExpectScale,
     ExpectRotation,
     ExpectTimeScale,
     ExpectScene,

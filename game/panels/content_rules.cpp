@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "engine/content/check.h"
 #include "engine/content/scene_files.h"
@@ -85,38 +86,56 @@ class Rules {
     });
   }
 
+  // A machine's five slots are all set in the three lists (it is in the game) or all empty
+  // (null: its levels are not in the game yet); anything between is a mistake.
   void slots(const Built& b) {
     each<GamePlayReferences>(b, [&](GameObject& o, GamePlayReferences& refs) {
       struct List {
         const char* name;
-        std::size_t size;
-        std::size_t empty;  // first entry without an object, or size
+        std::vector<bool> set;
       };
       auto list = [](const char* name, const auto& v) {
-        std::size_t empty = v.size();
-        for (std::size_t k = 0; k < v.size() && empty == v.size(); ++k)
-          if (!v[k]) empty = k;
-        return List{name, v.size(), empty};
+        List l{name, {}};
+        for (const auto& entry : v) l.set.push_back(bool(entry));
+        return l;
       };
       List lists[] = {list("Players", refs.Players), list("PlayerPos", refs.PlayerPos), list("Levels", refs.Levels)};
-      for (const List& l : lists) {
-        if (l.size % kSlots != 0)
-          problems_.push_back(at(b, o, "GamePlayReferences", l.name) + std::to_string(l.size) +
-                              (l.size == 1 ? " entry" : " entries") +
+      for (const List& l : lists)
+        if (l.set.size() % kSlots != 0)
+          problems_.push_back(at(b, o, "GamePlayReferences", l.name) + std::to_string(l.set.size()) +
+                              (l.set.size() == 1 ? " entry" : " entries") +
                               "; every machine has five level slots, so it needs a multiple of five");
-        if (l.empty < l.size)
-          problems_.push_back(at(b, o, "GamePlayReferences", l.name) + "entry " + std::to_string(l.empty) +
-                              " (level slot " + std::to_string(l.empty) + ") names no object");
-      }
-      if (lists[0].size != lists[1].size || lists[0].size != lists[2].size)
+      if (lists[0].set.size() != lists[1].set.size() || lists[0].set.size() != lists[2].set.size())
         problems_.push_back(at(b, o, "GamePlayReferences", "Players") + "Players, PlayerPos and Levels differ in length (" +
-                            std::to_string(lists[0].size) + ", " + std::to_string(lists[1].size) + ", " +
-                            std::to_string(lists[2].size) + "); each slot needs all three");
-      std::size_t full = std::min({lists[0].empty, lists[1].empty, lists[2].empty});
-      machinesWithSlots_ = std::max(machinesWithSlots_, static_cast<int>(full / kSlots));
+                            std::to_string(lists[0].set.size()) + ", " + std::to_string(lists[1].set.size()) + ", " +
+                            std::to_string(lists[2].set.size()) + "); each slot needs all three");
+      std::size_t machines = std::min({lists[0].set.size(), lists[1].set.size(), lists[2].set.size()}) / kSlots;
+      for (std::size_t m = 0; m < machines; ++m) {
+        std::size_t setCount = 0;
+        for (const List& l : lists)
+          for (std::size_t k = m * kSlots; k < (m + 1) * kSlots; ++k) setCount += l.set[k];
+        if (setCount == 3 * kSlots) {
+          shipped_.insert(static_cast<int>(m));
+          continue;
+        }
+        if (setCount == 0) continue;
+        for (const List& l : lists)
+          for (std::size_t k = m * kSlots; k < (m + 1) * kSlots; ++k)
+            if (!l.set[k])
+              problems_.push_back(at(b, o, "GamePlayReferences", l.name) + "entry " + std::to_string(k) + " (level slot " +
+                                  std::to_string(k) + ") names no object, while machine " + std::to_string(m) +
+                                  " has other slots set");
+      }
       gameplay_ = b.label;
       registry_ = at(b, o, "GamePlayReferences", "Players");
     });
+  }
+
+  std::string shippedText() const {
+    if (shipped_.empty()) return "no machine has them";
+    std::string out = "machines with their slots: ";
+    for (int m : shipped_) out += (out.back() == ' ' ? "" : ", ") + std::to_string(m);
+    return out;
   }
 
   void levels(const Built& b) {
@@ -152,16 +171,15 @@ class Rules {
           problems_.push_back(where + "machine " + std::to_string(index) + " has a card already (" + it->second + ")");
           return;
         }
-        if (index >= machinesWithSlots_)
+        if (!shipped_.count(index))
           problems_.push_back(where + "machine " + std::to_string(index) + " has no five level slots in " +
-                              (gameplay_.empty() ? std::string("the gameplay scene (none found)") : gameplay_) +
-                              " (it has slots for " + plural(static_cast<std::size_t>(machinesWithSlots_), "machine") +
-                              ")");
+                              (gameplay_.empty() ? std::string("the gameplay scene (none found)") : gameplay_) + " (" +
+                              shippedText() + ")");
       });
     }
     // A machine whose five levels are in place is offered to the player.
     if (!selection.empty())
-      for (int m = 0; m < machinesWithSlots_; ++m)
+      for (int m : shipped_)
         if (!cardOf.count(m))
           problems_.push_back(registry_ + "machine " + std::to_string(m) + " has its five level slots but no card in " +
                               selection);
@@ -187,7 +205,7 @@ class Rules {
   const std::vector<std::string>& buildList_;
   std::vector<Built>& built_;
   std::vector<std::string> problems_;
-  int machinesWithSlots_ = 0;
+  std::set<int> shipped_;  // machines whose five slots are all set
   std::string gameplay_;
   std::string registry_;  // how problems name the gameplay scene's slot lists
 };

@@ -327,6 +327,7 @@ TEST_F(HeadlessRunTest, CallsPointersAndTheRicherExpectationsHold) {
       {"do": "call", "target": "@Stage:Tally.Act", "arg": "leave"},
       {"do": "waitForScene", "scene": "Dock", "timeout": 1},
       {"do": "expectActive", "target": "Pier"},
+      {"do": "expectScale", "target": "Pier", "value": [1, 1, 1]},
       {"do": "quit"}
     ]})");
   EXPECT_EQ(status, 0) << transcript;
@@ -342,7 +343,7 @@ TEST_F(HeadlessRunTest, CallsPointersAndTheRicherExpectationsHold) {
     EXPECT_THAT(transcript, HasSubstr(line));
   EXPECT_THAT(transcript, HasSubstr("scene \"Dock\"\n"));
   EXPECT_THAT(transcript, HasSubstr("the game quit"));
-  EXPECT_THAT(transcript, HasSubstr("no failures; 31 of 31 steps run"));
+  EXPECT_THAT(transcript, HasSubstr("no failures; 32 of 32 steps run"));
 }
 
 TEST_F(HeadlessRunTest, EachFailedExpectationSaysWhatItFound) {
@@ -364,7 +365,8 @@ TEST_F(HeadlessRunTest, EachFailedExpectationSaysWhatItFound) {
       {"do": "expectVibrations", "count": 1},
       {"do": "expectOpened", "address": "https://example.org/tally"},
       {"do": "call", "target": "@Stage:Tally.Break"},
-      {"do": "expectText", "target": "Stage", "text": "x"}
+      {"do": "expectText", "target": "Stage", "text": "x"},
+      {"do": "expectScale", "target": "Stage", "value": [2, 1, 1], "tolerance": 0.5}
     ]})");
   EXPECT_EQ(status, 1) << transcript;
   for (const char* line : {
@@ -383,11 +385,12 @@ TEST_F(HeadlessRunTest, EachFailedExpectationSaysWhatItFound) {
            "steps[13] expectVibrations: 0 vibrations so far, expected 1 vibration",
            "steps[14] expectOpened: no address has been opened, expected \"https://example.org/tally\"",
            "steps[15] call: Tally.Break ended with an error (the line above)",
-           "steps[16] expectText: \"Stage\" has no Text"})
+           "steps[16] expectText: \"Stage\" has no Text",
+           "steps[17] expectScale: \"Stage\" is scaled [1, 1, 1], expected [2, 1, 1] within 0.5"})
     EXPECT_THAT(transcript, HasSubstr(std::string("FAILED: ") + line)) << line;
   // A call contains the method's error as a button's binding would.
   EXPECT_THAT(transcript, HasSubstr("error: Stage [Tally] Break: the tally is stuck\n"));
-  EXPECT_THAT(transcript, HasSubstr("16 failures; 17 of 17 steps run; 1 error line"));
+  EXPECT_THAT(transcript, HasSubstr("17 failures; 18 of 18 steps run; 1 error line"));
 }
 
 TEST_F(HeadlessRunTest, PressingAWidgetThatCannotTakeItFailsTheStepAndSaysWhy) {

@@ -36,18 +36,21 @@ TEST_F(ContentRulesTest, EachBrokenRuleNamesTheFileTheObjectAndTheField) {
           "scenes/play.json: Level [Level] cutSceneTime: 1 time for 2 cut-scenes; every cut-scene needs its time",
           "scenes/play.json: Level [Level] taskTexts: no text for the first task",
           "scenes/cards.json: Cards/Excavator [Button] onClick: machine 1 has no five level slots in "
-          "scenes/play.json (it has slots for 0 machines)",
+          "scenes/play.json (no machine has them)",
           "scenes/cards.json: Cards/Loader [Button] onClick: machine 0 has no five level slots in "
-          "scenes/play.json (it has slots for 0 machines)",
+          "scenes/play.json (no machine has them)",
           "scenes/cards.json: Cards/Blank [Button] onClick: a card calls machineSelection.machSelected with its "
           "machine index",
           "scenes/cards.json: Picture [changeRenderer] images: no entry for machine 1 (the card Cards/Excavator)"));
 }
 
-TEST_F(ContentRulesTest, AMachineWithItsFiveSlotsNeedsACard) {
+TEST_F(ContentRulesTest, AMachineWithItsFiveSlotsNeedsACardAndNoMachineIsHalfIn) {
   EXPECT_THAT(game::checkGameContent(engine, engine::content::ContentFolder{RULES_FILES "_uncarded"}),
-              testing::ElementsAre("scenes/play.json: Registry [GamePlayReferences] Players: machine 1 has its five "
-                                   "level slots but no card in scenes/cards.json"));
+              testing::UnorderedElementsAre(
+                  "scenes/play.json: Registry [GamePlayReferences] Players: machine 1 has its five "
+                  "level slots but no card in scenes/cards.json",
+                  "scenes/play.json: Registry [GamePlayReferences] Levels: entry 17 (level slot 17) names no object, "
+                  "while machine 3 has other slots set"));
 }
 
 TEST_F(ContentRulesTest, TheCheckRunsTheRulesAndReportsBindingsThatCannotBeMade) {
