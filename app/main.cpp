@@ -13,6 +13,7 @@
 
 #include "app/demo.h"
 #include "app/monkey.h"
+#include "app/play.h"
 #include "app/scratch_folder.h"
 #include "engine/content/check.h"
 #include "engine/content/headless_run.h"
@@ -36,6 +37,7 @@ const char* const kUsage =
     "  run     play headless, printing a transcript (see groundwork run --help)\n"
     "  replay  play a level's recorded solution (see groundwork replay --help)\n"
     "  check   load every scene and prefab and report every problem\n"
+    "  play    play in a window (see groundwork play --help)\n"
     "  monkey  a seeded random-input soak (see groundwork monkey --help)\n"
     "\n"
     "common options:\n"
@@ -306,6 +308,7 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  if (args[0] == "play") return app::play({args.begin() + 1, args.end()});
   Options o;
   o.command = args[0];
   if (o.command != "run" && o.command != "replay" && o.command != "check" && o.command != "monkey") {

@@ -214,6 +214,13 @@ class Run {
       note("seed " + std::to_string(*options_.seed));
     }
     if (options_.prepare) options_.prepare(engine);
+    struct Finish {
+      const RunOptions& options;
+      Engine& engine;
+      ~Finish() {
+        if (options.finish) options.finish(engine);
+      }
+    } finishing{options_, engine};
     try {
       useContentFolder(engine, ContentFolder(options_.contentRoot));
     } catch (const SceneLoadError& e) {
@@ -275,7 +282,7 @@ class Run {
   void loop() {
     const bool scripted = !options_.script.empty();
     std::uint64_t frames = options_.frames;
-    if (frames == 0 && !scripted && !options_.untilQuiet) frames = kFramesWithoutScript;
+    if (frames == 0 && !scripted && !options_.untilQuiet && !options_.untilClosed) frames = kFramesWithoutScript;
     while (!stopped_) {
       if (frames && engine_->frameCount() >= frames) {
         if (!scriptDone()) fail("the script had not ended after " + std::to_string(frames) + " frames");
@@ -283,14 +290,19 @@ class Run {
       }
       beforeFrame();
       if (stopped_) break;
-      engine_->frame();
+      if (!options_.frame) {
+        engine_->frame();
+      } else if (!options_.frame(*engine_)) {
+        note("the window was closed");
+        break;
+      }
       afterFrame();
       if (engine_->quitting()) {
         note("the game quit");
         break;
       }
       // --frames alone runs them all; --until-quiet may end the run sooner.
-      if (scriptDone() && (frames == 0 || options_.untilQuiet)) {
+      if (scriptDone() && !options_.untilClosed && (frames == 0 || options_.untilQuiet)) {
         if (!options_.untilQuiet) break;
         if (engine_->time().realtime() - lastLogAt_ + kTolerance >= kQuietSeconds) break;
         if (engine_->time().realtime() >= kLongestQuietWait) {
@@ -455,6 +467,12 @@ class Run {
         break;
       case Action::InitAnalytics:
         services::Analytics::initialize();
+        break;
+      case Action::Screenshot:
+        if (options_.screenshot)
+          options_.screenshot(s.text);
+        else
+          note("screenshot \"" + s.text + "\" not taken: a headless run has no window");
         break;
       case Action::Call:
         call(s);

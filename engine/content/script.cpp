@@ -49,6 +49,8 @@ const std::map<std::string, ActionForm>& forms() {
       {"back", {Action::Back, {}, {}}},
       {"reachability", {Action::SetReachability, {"value"}, {}}},
       {"initAnalytics", {Action::InitAnalytics, {}, {}}},
+      // A picture of the window after the next frame; a headless run notes it and goes on.
+      {"screenshot", {Action::Screenshot, {"file"}, {}}},
       {"call", {Action::Call, {"target"}, {"arg"}, {}, TargetKind::Method}},
       {"quit", {Action::Quit, {}, {}}},
       {"press", {Action::Press, {}, {"offset", "pointer"}, {"target", "point"}}},
@@ -334,7 +336,7 @@ class Reader {
       s.target = t[0] == '@' ? t.substr(1) : t;
       if (s.target.empty()) problem(at, "expected an object path, got " + inQuotes(t));
     } else if (key == "text" || key == "key" || key == "event" || key == "scene" || key == "sound" ||
-               key == "address") {
+               key == "address" || key == "file") {
       text(value, at, s.text);
     } else if (key == "events") {
       if (!value.is_array() || value.empty()) return problem(at, "expected an array of event summaries, got " + detail::describe(value));

@@ -16,6 +16,7 @@
 //       {"at": 3.0, "do": "back"},
 //       {"at": 3.0, "do": "reachability", "value": "none"},
 //       {"at": 3.0, "do": "initAnalytics"},
+//       {"at": 3.5, "do": "screenshot", "file": "level1.png"},
 //       {"do": "quit"},
 //       {"do": "waitForLog", "text": "Level complete", "timeout": 20},
 //       {"do": "waitForActive", "target": "Canvas/Win", "timeout": 5},
@@ -99,6 +100,7 @@ struct ScriptStep {
     Back,
     SetReachability,
     InitAnalytics,
+    Screenshot,
     Call,
     Quit,
     Press,
@@ -136,7 +138,7 @@ struct ScriptStep {
   std::string target;     // object path
   std::string component;  // "@Path:Type..." targets: the type
   std::string member;     // "@Path:Type.name" targets: the method or field
-  std::string text;       // log line, preference key, event, scene, sound name or address
+  std::string text;       // log line, preference key, event, scene, sound name, address or file
   std::vector<std::string> events;  // expectAnalyticsInOrder
   float value = 0;        // slider value
   double number = 0;      // expected time scale
