@@ -26,7 +26,8 @@ namespace {
 
 const char* const kPlayUsage =
     "usage: groundwork play [--scene NAME] [--script FILE] [--record FILE]\n"
-    "                       [--screenshot FILE --at SECONDS] [--unpaced] [common options]\n"
+    "                       [--screenshot FILE --at SECONDS] [--size WxH] [--unpaced]\n"
+    "                       [common options]\n"
     "\n"
     "Opens a window (1280x720, resizable; F11 for full screen) at the main menu and plays\n"
     "the game in fixed 1/60 s frames paced to real time.\n"
@@ -38,6 +39,7 @@ const char* const kPlayUsage =
     "                     --script FILE replays headless\n"
     "  --screenshot FILE  write a PNG of the window when the game clock reaches --at\n"
     "  --at SECONDS       game seconds for --screenshot; the window closes after it\n"
+    "  --size WxH         the window's size (default 1280x720)\n"
     "  --unpaced          run frames as fast as they draw instead of in real time\n"
     "  --frames N         close the window after N frames\n"
     "\n"
@@ -57,6 +59,7 @@ struct PlayOptions {
   std::string screenshot;
   std::optional<double> at;
   bool unpaced = false;
+  int width = 1280, height = 720;
   std::uint64_t frames = 0;
   std::optional<std::string> dataDir;
   std::optional<std::string> content;
@@ -94,6 +97,11 @@ std::string parse(const std::vector<std::string>& args, PlayOptions& o) {
       if (!value("game seconds").empty() || !number(v, s) || !(s >= 0) || !std::isfinite(s))
         return "--at needs game seconds, 0 or more";
       o.at = s;
+    } else if (a == "--size") {
+      auto x = value("a size").empty() ? v.find('x') : std::string::npos;
+      if (x == std::string::npos || !number(v.substr(0, x), o.width) || !number(v.substr(x + 1), o.height) ||
+          o.width < 64 || o.height < 64 || o.width > 16384 || o.height > 16384)
+        return "--size needs a width and height in pixels, 64 to 16384, such as 1600x900";
     } else if (a == "--frames") {
       if (!value("a number").empty() || !number(v, o.frames) || o.frames == 0)
         return "--frames needs a whole number above 0";
@@ -188,6 +196,8 @@ int play(const std::vector<std::string>& args) {
       addDemoScene(engine);
       engine::platform::DesktopOptions d;
       d.pictures = r.contentRoot / "pictures";
+      d.window.width = o.width;
+      d.window.height = o.height;
       desktop = std::make_unique<engine::platform::Desktop>(engine, d);
       if (recorder) {
         engine::device::Prefs::use(
