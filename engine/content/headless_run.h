@@ -30,7 +30,8 @@ struct RunOptions {
   // After the script, go on until no log line has been written for two seconds.
   bool untilQuiet = false;
   bool offline = false;  // the device starts without a network
-  std::optional<unsigned> seed;  // for std::rand; the engine has no generator of its own
+  std::optional<unsigned> seed;  // for std::rand and the ad network's draws (1 when not given)
+  std::filesystem::path adsFile;  // the ad network's settings; empty: the content's ads.json
   // Preferences in the data folder's file (the game's own); else in memory.
   bool useDataFolder = false;
   // Called with the new engine before anything loads: code scenes and the like.
