@@ -218,22 +218,27 @@ class SessionTest : public ::testing::Test {
       }
       engine::GameObject* o = e.findByPath(buttons[next]);
       auto* b = o ? o->getComponent<engine::ui::Button>() : nullptr;
-      if (!b || !b->isActiveAndEnabled() || !b->interactable) {
+      // Ready when it can be used and some point of it is not covered (by an ad's overlay
+      // or banner, say).
+      std::optional<Vec2> free;
+      if (b && b->isActiveAndEnabled() && b->interactable) {
+        engine::ui::ScreenRect rect = o->getComponent<engine::ui::Rect>()->screenRect();
+        for (float up : {0.5f, 0.8f, 0.2f}) {
+          Vec2 p{rect.x + rect.width / 2, rect.y + rect.height * up};
+          if (engine::ui::Input::get().targetAt(p) == b) {
+            free = p;
+            break;
+          }
+        }
+      }
+      if (!free) {
         readySince = 0;
         return;
       }
       if (!readySince) readySince = frame;
       if (frame < readySince + 30) return;
       if (onReady) onReady(buttons[next], e);
-      // A point of the button that nothing covers (an ad banner may lie over part of it).
-      engine::ui::ScreenRect rect = o->getComponent<engine::ui::Rect>()->screenRect();
-      Vec2 at = rect.centre();
-      for (float up : {0.5f, 0.8f, 0.2f})
-        if (engine::ui::Input::get().targetAt({rect.x + rect.width / 2, rect.y + rect.height * up}) == b) {
-          at = {rect.x + rect.width / 2, rect.y + rect.height * up};
-          break;
-        }
-      point = desktop.windowPoint(at);
+      point = desktop.windowPoint(*free);
       pushMouse(SDL_MOUSEBUTTONDOWN, point);
       pressedAt = frame;
     }
