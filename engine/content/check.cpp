@@ -7,6 +7,7 @@
 #include "engine/content/scene_files.h"
 #include "engine/content/script.h"
 #include "engine/core/engine.h"
+#include "engine/services/ad_settings.h"
 
 namespace engine::content {
 namespace {
@@ -98,6 +99,13 @@ std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folde
     });
     lines.insert(lines.end(), problems.begin(), problems.end());
     problems = std::move(lines);
+  }
+  if (std::error_code ec; std::filesystem::exists(folder.root() / "ads.json", ec)) {
+    try {
+      services::AdSettings::read(folder.root() / "ads.json", "ads.json");
+    } catch (const services::AdSettingsError& e) {
+      problems.insert(problems.end(), e.errors().begin(), e.errors().end());
+    }
   }
   auto checkScript = [&](const std::filesystem::path& file, const std::string& label) {
     try {

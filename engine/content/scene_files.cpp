@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/material.h"
+#include "engine/services/ad_network.h"
 
 namespace engine::content {
 namespace {
@@ -86,6 +87,14 @@ std::vector<std::string> loadSharedFiles(const ContentFolder& folder) {
 
 void useContentFolder(Engine& engine, const ContentFolder& folder) {
   for (auto& problem : loadSharedFiles(folder)) log::error(problem);
+  // The ad network behaves as the content says; a run may set another file and its seed.
+  if (std::error_code ec; std::filesystem::exists(folder.root() / "ads.json", ec)) {
+    try {
+      engine.system<services::AdNetwork>().configure(services::AdSettings::read(folder.root() / "ads.json", "ads.json"), 1);
+    } catch (const services::AdSettingsError& e) {
+      for (auto& problem : e.errors()) log::error(problem);
+    }
+  }
   engine.scenes().setBuildList(folder.buildList());
   engine.scenes().setSource(std::make_shared<FileSceneSource>(folder));
 }

@@ -468,6 +468,14 @@ TEST_F(HeadlessRunTest, BadScriptsAreRefusedBeforeTheRunWithEveryProblem) {
         "steps[5] expectPosition value: expected [x, y, z] numbers, got",
         "steps[6] expectPlaying: needs either \"sound\" or \"target\"",
         "steps[7] expectLogCount count: expected a whole number from 0 up, got the number -1"}},
+      {R"({"do": "adFill", "unit": "test/a", "value": 2}, {"do": "adFill", "value": 1},
+          {"do": "advanceUtc", "seconds": -1}, {"do": "expectAdsShown", "ads": "banner test/banner"},
+          {"do": "adClose", "unit": ""})",
+       {"steps[0] adFill value: expected a number from 0 to 1, got the number 2",
+        "steps[1] adFill: needs \"unit\"",
+        "steps[2] advanceUtc seconds: expected a number from 0 to 1e+07, got the number -1",
+        "steps[3] expectAdsShown ads: expected an array of shown ads",
+        "steps[4] adClose unit: expected text, got"}},
       // Paths under the scene's own roots are known before the run; all are listed at once.
       {R"({"do": "click", "target": "Canvas/Stop"}, {"do": "expectActive", "target": "Stage/Window"},
           {"do": "expectActive", "target": "Stage/Door"})",
@@ -479,6 +487,32 @@ TEST_F(HeadlessRunTest, BadScriptsAreRefusedBeforeTheRunWithEveryProblem) {
     EXPECT_THAT(transcript, Not(HasSubstr("> steps[")));
     for (auto& line : c.lines) EXPECT_THAT(transcript, HasSubstr("script.json: " + line)) << transcript;
   }
+}
+
+TEST_F(HeadlessRunTest, AdStepsSayWhatTheyFoundAndBadAdSettingsStopTheRun) {
+  EXPECT_EQ(play(R"({"steps": [{"do": "adClose"}, {"do": "adEarn", "unit": "test/rewarded"},
+                               {"do": "adFill", "unit": "test/rewarded", "value": 0.5},
+                               {"do": "advanceUtc", "seconds": 60},
+                               {"do": "expectAdsShown", "ads": []},
+                               {"do": "expectAdsShown", "ads": ["interstitial test/interstitial-1"]}]})"),
+            1);
+  EXPECT_THAT(transcript, HasSubstr("FAILED: steps[0] adClose: no full-screen ad is up"));
+  EXPECT_THAT(transcript, HasSubstr("FAILED: steps[1] adEarn: no full-screen ad is up"));
+  EXPECT_THAT(transcript, HasSubstr("FAILED: steps[5] expectAdsShown: the ads shown so far are [], expected "
+                                    "[\"interstitial test/interstitial-1\"]"));
+  EXPECT_THAT(transcript, HasSubstr("3 failures; 6 of 6 steps run"));
+
+  std::string bad = (temp / "ads.json").string();
+  std::ofstream(bad) << R"({"default": {"fill": "all"}})";
+  content::RunOptions options;
+  options.contentRoot = CONTENT_TEST_FILES;
+  options.fallbackScene = "Stage";
+  options.prepare = addStage;
+  options.adsFile = bad;
+  std::ostringstream out;
+  EXPECT_EQ(content::runHeadless(options, out), 2);
+  EXPECT_THAT(out.str(), HasSubstr("the ad settings cannot be used:\n" + bad +
+                                   ": default: field \"fill\": expected a number from 0 to 1, got the text \"all\""));
 }
 
 TEST_F(HeadlessRunTest, ScriptsHoldTheOnScreenPedalsLikeAnyWidget) {
