@@ -1,9 +1,11 @@
-// groundwork: the game's executable. Headless for now: `run`, `replay`, `check`, `monkey`.
+// groundwork: the game's executable: `play` in a window; `run`, `replay`, `check` and `monkey`
+// headless. Without a command it plays in a window where there is a display.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -13,6 +15,7 @@
 
 #include "app/demo.h"
 #include "app/monkey.h"
+#include "app/play.h"
 #include "app/scratch_folder.h"
 #include "engine/content/check.h"
 #include "engine/content/headless_run.h"
@@ -30,12 +33,13 @@ constexpr std::string_view kGameplayScene = "gameplay";
 constexpr int kLevels = 5;
 
 const char* const kUsage =
-    "usage: groundwork <command> [options]\n"
+    "usage: groundwork <command> [options]   (no command: play in a window, where there is a display)\n"
     "\n"
     "commands:\n"
     "  run     play headless, printing a transcript (see groundwork run --help)\n"
     "  replay  play a level's recorded solution (see groundwork replay --help)\n"
     "  check   load every scene and prefab and report every problem\n"
+    "  play    play in a window (see groundwork play --help)\n"
     "  monkey  a seeded random-input soak (see groundwork monkey --help)\n"
     "\n"
     "common options:\n"
@@ -43,7 +47,8 @@ const char* const kUsage =
     "                   $XDG_DATA_HOME/groundwork, else ~/.local/share/groundwork)\n"
     "  --content DIR    the content folder (default: the repository's content/)\n"
     "  --offline        start without a network connection\n"
-    "  --seed N         seed the random number generator\n"
+    "  --seed N         seed the random number generator and the ad network's draws\n"
+    "  --ads FILE       the ad network's behaviour per ad unit (default content/ads.json)\n"
     "  --help           this text, or a command's own\n";
 
 const char* const kRunUsage =
@@ -71,7 +76,7 @@ const char* const kRunUsage =
     "an error line was written that the script does not expect or the scene did not load,\n"
     "2 for bad options or an unusable script.\n"
     "\n"
-    "common options: --data-dir DIR, --content DIR, --offline, --seed N, --help\n";
+    "common options: --data-dir DIR, --content DIR, --offline, --seed N, --ads FILE, --help\n";
 
 const char* const kReplayUsage =
     "usage: groundwork replay NAME [--frames N] [common options]\n"
@@ -84,9 +89,10 @@ const char* const kCheckUsage =
     "usage: groundwork check [--content DIR] [--help]\n"
     "\n"
     "Loads the materials and sounds, every prefab, every scene (those of the build list,\n"
-    "content/build.json, first) without running them, reads every input script, and prints\n"
-    "every problem, each naming file, object, component and field. Exit status 0 only\n"
-    "when all of it loads.\n";
+    "content/build.json, first) without running them, reads every input script, applies the\n"
+    "game's content rules (loading-screen targets, level slots, cards, level timings), and\n"
+    "prints every problem, each naming file, object, component and field. Exit status 0\n"
+    "only when all of it loads.\n";
 
 const char* const kMonkeyUsage =
     "usage: groundwork monkey [--seed N] [--minutes M] [--content DIR] [--offline]\n"
@@ -105,6 +111,7 @@ struct Options {
   std::optional<std::string> content;
   bool offline = false;
   std::optional<unsigned> seed;
+  std::optional<std::string> ads;
   std::uint64_t frames = 0;
   std::string scene;
   int level = 0;
@@ -124,6 +131,7 @@ const std::vector<OptionSpec> kOptions = {
     {"--help", {"run", "replay", "check", "monkey"}},    {"--data-dir", {"run", "replay"}},
     {"--content", {"run", "replay", "check", "monkey"}}, {"--offline", {"run", "replay", "monkey"}},
     {"--seed", {"run", "replay", "monkey"}},             {"--frames", {"run", "replay"}},
+    {"--ads", {"run", "replay"}},
     {"--scene", {"run"}},                                {"--level", {"run"}},
     {"--from-menu", {"run"}},                            {"--script", {"run"}},
     {"--until-quiet", {"run"}},                          {"--minutes", {"monkey"}},
@@ -180,6 +188,9 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
     } else if (a == "--content") {
       if (!value(v) || v.empty()) return "--content needs a folder";
       o.content = v;
+    } else if (a == "--ads") {
+      if (!value(v)) return "--ads needs a settings file";
+      o.ads = v;
     } else if (a == "--seed") {
       unsigned n = 0;
       if (!value(v) || !number(v, n)) return "--seed needs a whole number";
@@ -250,6 +261,7 @@ int run(const Options& o) {
   r.untilQuiet = o.untilQuiet;
   r.offline = o.offline;
   r.seed = o.seed;
+  if (o.ads) r.adsFile = *o.ads;
   r.useDataFolder = true;
   r.prepare = app::addDemoScene;
   // The transcript carries every log line; stderr would repeat them.
@@ -301,10 +313,15 @@ const char* usageOf(const std::string& command) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Started with nothing, as a player would: the game's window where there is a display.
+  const bool display = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+  const bool wayland = std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY");
+  if (args.empty() && (display || wayland)) return app::play({});
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::cout << kUsage;
     return 0;
   }
+  if (args[0] == "play") return app::play({args.begin() + 1, args.end()});
   Options o;
   o.command = args[0];
   if (o.command != "run" && o.command != "replay" && o.command != "check" && o.command != "monkey") {

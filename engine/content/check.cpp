@@ -1,14 +1,21 @@
 #include "engine/content/check.h"
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "engine/content/scene_files.h"
 #include "engine/content/script.h"
 #include "engine/core/engine.h"
+#include "engine/services/ad_settings.h"
 
 namespace engine::content {
 namespace {
+std::map<std::string, ContentRule>& rules() {
+  static std::map<std::string, ContentRule> registered;
+  return registered;
+}
+
 void addLines(std::vector<std::string>& out, const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
@@ -44,6 +51,8 @@ void ScenesAside::remove(Scene& scene) {
 std::string tryBuild(Engine& engine, ScenePlan& plan, const std::string& sceneName) {
   return ScenesAside(engine).build(plan, sceneName);
 }
+
+void addContentRule(const std::string& name, ContentRule rule) { rules()[name] = std::move(rule); }
 
 std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folder) {
   std::vector<std::string> problems = loadSharedFiles(folder);
@@ -91,6 +100,13 @@ std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folde
     lines.insert(lines.end(), problems.begin(), problems.end());
     problems = std::move(lines);
   }
+  if (std::error_code ec; std::filesystem::exists(folder.root() / "ads.json", ec)) {
+    try {
+      services::AdSettings::read(folder.root() / "ads.json", "ads.json");
+    } catch (const services::AdSettingsError& e) {
+      problems.insert(problems.end(), e.errors().begin(), e.errors().end());
+    }
+  }
   auto checkScript = [&](const std::filesystem::path& file, const std::string& label) {
     try {
       for (auto& line : unknownTargets(readScript(file, label), built.scenes())) problems.push_back(line);
@@ -101,6 +117,13 @@ std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folde
   for (auto& name : folder.scriptNames()) checkScript(folder.scriptPath(name), "scripts/" + name + ".json");
   for (auto& name : folder.solutionNames())
     checkScript(folder.solutionPath(name), "solutions/" + name + ".json");
+  for (auto& [name, rule] : rules()) {
+    try {
+      for (auto& p : rule(engine, folder)) problems.push_back(p);
+    } catch (const std::exception& e) {
+      problems.push_back("content rule \"" + name + "\" could not run: " + e.what());
+    }
+  }
   // A prefab's own problems show up again with each scene that uses it.
   std::vector<std::string> unique;
   for (auto& p : problems)

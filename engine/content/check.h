@@ -1,6 +1,7 @@
 // Content validation without running anything: what `groundwork check` reports.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,9 +38,15 @@ class ScenesAside {
 // Returns "" or the load error (every problem, a line each).
 std::string tryBuild(Engine& engine, ScenePlan& plan, const std::string& sceneName);
 
+// A game's own rules for its content (what its components' fields must hold), each problem
+// a line naming file and object. Registered once, by name; checkContent runs them last.
+using ContentRule = std::function<std::vector<std::string>(Engine&, const ContentFolder&)>;
+void addContentRule(const std::string& name, ContentRule rule);
+
 // The shared files (materials, sounds), every scene of the build list and every other
-// scene file, every prefab file (built and removed again), and every input script, whose
-// targets must be in those scenes when a scene has their root object; each problem one line. Empty when all of it loads.
+// scene file, every prefab file (built and removed again), every input script, whose
+// targets must be in those scenes when a scene has their root object, and the rules added
+// with addContentRule; each problem one line. Empty when all of it loads.
 std::vector<std::string> checkContent(Engine& engine, const ContentFolder& folder);
 
 }  // namespace engine::content

@@ -1,6 +1,7 @@
 #include "engine/content/headless_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +27,9 @@
 #include "engine/device/quit.h"
 #include "engine/device/reachability.h"
 #include "engine/device/vibration.h"
+#include "engine/services/ad_network.h"
 #include "engine/services/analytics.h"
+#include "engine/services/utc_clock.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
@@ -214,11 +217,19 @@ class Run {
       note("seed " + std::to_string(*options_.seed));
     }
     if (options_.prepare) options_.prepare(engine);
+    struct Finish {
+      const RunOptions& options;
+      Engine& engine;
+      ~Finish() {
+        if (options.finish) options.finish(engine);
+      }
+    } finishing{options_, engine};
     try {
       useContentFolder(engine, ContentFolder(options_.contentRoot));
     } catch (const SceneLoadError& e) {
       note(std::string("no build list: ") + e.what());
     }
+    if (!configureAds(engine)) return 2;
     for (auto& [key, value] : script_.prefs) device::Prefs::setInt(key, value);
     for (auto& [name, value] : script_.values) {
       if (std::string err = ScriptHooks::apply(name, value); !err.empty()) {
@@ -240,6 +251,26 @@ class Run {
     noteScene();
     loop();
     return finish() ? 0 : 1;
+  }
+
+  // The ad network behaves as the settings file says (the content's, or --ads), with the
+  // run's seed, so a run replays the same fills and latencies; its UTC clock counts with
+  // the run's real time.
+  bool configureAds(Engine& engine) {
+    std::filesystem::path file = options_.adsFile.empty() ? options_.contentRoot / "ads.json" : options_.adsFile;
+    services::AdSettings settings;
+    std::error_code ec;
+    if (!options_.adsFile.empty() || std::filesystem::exists(file, ec)) {
+      try {
+        settings = services::AdSettings::read(file, options_.adsFile.empty() ? "ads.json" : "");
+      } catch (const services::AdSettingsError& e) {
+        sink_->note(std::string("the ad settings cannot be used:\n") + e.what());
+        return false;
+      }
+    }
+    engine.system<services::AdNetwork>().configure(std::move(settings), options_.seed.value_or(1));
+    services::UtcClock::set(std::chrono::system_clock::now());
+    return true;
   }
 
   // Paths under a root object of the start scene, of another scene in the build list or of
@@ -275,7 +306,7 @@ class Run {
   void loop() {
     const bool scripted = !options_.script.empty();
     std::uint64_t frames = options_.frames;
-    if (frames == 0 && !scripted && !options_.untilQuiet) frames = kFramesWithoutScript;
+    if (frames == 0 && !scripted && !options_.untilQuiet && !options_.untilClosed) frames = kFramesWithoutScript;
     while (!stopped_) {
       if (frames && engine_->frameCount() >= frames) {
         if (!scriptDone()) fail("the script had not ended after " + std::to_string(frames) + " frames");
@@ -283,14 +314,19 @@ class Run {
       }
       beforeFrame();
       if (stopped_) break;
-      engine_->frame();
+      if (!options_.frame) {
+        engine_->frame();
+      } else if (!options_.frame(*engine_)) {
+        note("the window was closed");
+        break;
+      }
       afterFrame();
       if (engine_->quitting()) {
         note("the game quit");
         break;
       }
       // --frames alone runs them all; --until-quiet may end the run sooner.
-      if (scriptDone() && (frames == 0 || options_.untilQuiet)) {
+      if (scriptDone() && !options_.untilClosed && (frames == 0 || options_.untilQuiet)) {
         if (!options_.untilQuiet) break;
         if (engine_->time().realtime() - lastLogAt_ + kTolerance >= kQuietSeconds) break;
         if (engine_->time().realtime() >= kLongestQuietWait) {
@@ -456,11 +492,28 @@ class Run {
       case Action::InitAnalytics:
         services::Analytics::initialize();
         break;
+      case Action::Screenshot:
+        if (options_.screenshot)
+          options_.screenshot(s.text);
+        else
+          note("screenshot \"" + s.text + "\" not taken: a headless run has no window");
+        break;
       case Action::Call:
         call(s);
         break;
       case Action::Quit:
         device::quit();
+        break;
+      case Action::AdFill:
+        engine_->system<services::AdNetwork>().setFill(s.text, s.value);
+        break;
+      case Action::AdClose:
+      case Action::AdEarn:
+        steerAd(s);
+        break;
+      case Action::AdvanceUtc:
+        services::UtcClock::advance(std::chrono::duration_cast<services::UtcClock::Duration>(
+            std::chrono::duration<double>(s.number)));
         break;
       case Action::Press:
       case Action::Drag:
@@ -529,6 +582,13 @@ class Run {
         return inQuotes(s.target) + " is at " + vector3(at) + ", expected " + vector3(s.vector) + " within " +
                number(s.tolerance) + " (" + number(off) + " away)";
       }
+      case Action::ExpectScale: {
+        Vec3 scale = object(s).transform().localScale();
+        float off = (scale - s.vector).length();
+        if (off <= s.tolerance) return {};
+        return inQuotes(s.target) + " is scaled " + vector3(scale) + ", expected " + vector3(s.vector) + " within " +
+               number(s.tolerance);
+      }
       case Action::ExpectRotation: {
         const Transform& t = object(s).transform();
         float off = Quat::angleDegrees(t.rotation(), Quat::euler(s.vector));
@@ -563,6 +623,8 @@ class Run {
         if (opened.back() == s.text) return {};
         return "the last address opened is " + inQuotes(opened.back()) + ", expected " + inQuotes(s.text);
       }
+      case Action::ExpectAdsShown:
+        return adsShown(s);
       case Action::ExpectPref:
         if (int v = device::Prefs::getInt(s.text); v != s.expected)
           return "preference " + inQuotes(s.text) + " is " + std::to_string(v) + ", expected " + std::to_string(s.expected);
@@ -598,6 +660,31 @@ class Run {
            (s.state ? "playing" : "not playing");
   }
 
+  // What the player does to the full-screen ad that is up.
+  void steerAd(const ScriptStep& s) {
+    auto& network = engine_->system<services::AdNetwork>();
+    std::optional<services::ShownAd> up = network.showing();
+    if (!up) throw StepFailed{"no full-screen ad is up"};
+    if (!s.text.empty() && up->unitId != s.text)
+      throw StepFailed{"the ad up is " + inQuotes(up->summary()) + ", not one of " + inQuotes(s.text)};
+    if (s.action == Action::AdClose && !network.closeShowing())
+      throw StepFailed{"the ad up (" + inQuotes(up->summary()) + ") is already closing"};
+    if (s.action == Action::AdEarn && !network.earnShowing())
+      throw StepFailed{"the ad up (" + inQuotes(up->summary()) + ") has no reward to earn now (not a rewarded kind, already earned or closing)"};
+  }
+
+  std::string adsShown(const ScriptStep& s) {
+    std::vector<std::string> shown;
+    for (auto& ad : engine_->system<services::AdNetwork>().shown()) shown.push_back(ad.summary());
+    if (shown == s.events) return {};
+    auto list = [](const std::vector<std::string>& items) {
+      std::string out;
+      for (auto& i : items) out += (out.empty() ? "" : ", ") + inQuotes(i);
+      return "[" + out + "]";
+    };
+    return "the ads shown so far are " + list(shown) + ", expected " + list(s.events);
+  }
+
   // The events must have been recorded in this order; others may come between them.
   std::string inOrder(const ScriptStep& s) {
     std::vector<std::string> recorded = analytics_.summaries();
@@ -619,7 +706,11 @@ class Run {
   }
 
   void mustPress(const GameObject& o, Vec2 at, bool mustBeOnTop) {
-    if (std::string why = whyNotPressable(o, at, mustBeOnTop); !why.empty()) throw StepFailed{why};
+    if (std::string why = whyNotPressable(o, at, mustBeOnTop); !why.empty()) {
+      if (auto up = engine_->system<services::AdNetwork>().showing())
+        why += " (the full-screen ad " + inQuotes(up->summary()) + " is up: close it with adClose)";
+      throw StepFailed{why};
+    }
   }
 
   // A bindable method called as a button's binding would: errors in it are contained and

@@ -30,11 +30,22 @@ struct RunOptions {
   // After the script, go on until no log line has been written for two seconds.
   bool untilQuiet = false;
   bool offline = false;  // the device starts without a network
-  std::optional<unsigned> seed;  // for std::rand; the engine has no generator of its own
+  std::optional<unsigned> seed;  // for std::rand and the ad network's draws (1 when not given)
+  std::filesystem::path adsFile;  // the ad network's settings; empty: the content's ads.json
   // Preferences in the data folder's file (the game's own); else in memory.
   bool useDataFolder = false;
   // Called with the new engine before anything loads: code scenes and the like.
   std::function<void(Engine&)> prepare;
+  // Called with the engine at the end of the run, however it ends, while the engine lives.
+  std::function<void(Engine&)> finish;
+
+  // The desktop window's frame in place of Engine::frame() (its events, the frame, drawing,
+  // pacing); false once the player has closed the window, which ends the run.
+  std::function<bool(Engine&)> frame;
+  // Go on after the script until the game quits or the window closes, not 600 frames.
+  bool untilClosed = false;
+  // Takes a screenshot step's picture; without it (headless) the step is noted and skipped.
+  std::function<void(const std::filesystem::path&)> screenshot;
 };
 
 // Exit status: 0 when the scene loaded and every step and expectation held; 1 when one

@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/material.h"
+#include "engine/services/ad_network.h"
 
 namespace engine::content {
 namespace {
@@ -18,13 +19,19 @@ class FilePlan : public ScenePlan {
   detail::PreparedFiles files_;
 };
 
-std::unique_ptr<ScenePlan> plan(detail::JsonFile main, bool isPrefab, std::string name,
-                                const ContentFolder& folder) {
+// The main file's bytes count for this much of a load's progress, the prefabs for the rest.
+constexpr float kMainFileShare = 0.7f;
+
+std::unique_ptr<ScenePlan> plan(detail::JsonFile main, bool isPrefab, std::string name, const ContentFolder& folder,
+                                LoadProgress* progress = nullptr) {
   detail::PreparedFiles files;
   files.main = std::move(main);
   files.mainIsPrefab = isPrefab;
   files.mainName = std::move(name);
-  if (files.main.ok()) detail::readPrefabs(files, folder.root());
+  std::function<void(float)> prefabsRead;
+  if (progress) prefabsRead = [progress](float f) { progress->advanceTo(kMainFileShare + (1 - kMainFileShare) * f); };
+  if (files.main.ok()) detail::readPrefabs(files, folder.root(), prefabsRead);
+  if (progress) progress->advanceTo(1);
   return std::make_unique<FilePlan>(std::move(files));
 }
 
@@ -34,10 +41,16 @@ void requireName(const std::string& name, const std::string& what) {
 
 }  // namespace
 
-std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName) {
+std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName, LoadProgress& progress) {
   requireName(sceneName, "scene");
   std::string label = ContentFolder::sceneLabel(sceneName);
-  return plan(detail::readJson(label, folder_.scenePath(sceneName)), false, sceneName, folder_);
+  auto mainRead = [&progress](float f) { progress.advanceTo(kMainFileShare * f); };
+  return plan(detail::readJson(label, folder_.scenePath(sceneName), mainRead), false, sceneName, folder_, &progress);
+}
+
+std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName) {
+  LoadProgress unused;
+  return prepare(sceneName, unused);
 }
 
 std::unique_ptr<ScenePlan> FileSceneSource::preparePrefab(const std::string& prefabName) const {
@@ -74,6 +87,14 @@ std::vector<std::string> loadSharedFiles(const ContentFolder& folder) {
 
 void useContentFolder(Engine& engine, const ContentFolder& folder) {
   for (auto& problem : loadSharedFiles(folder)) log::error(problem);
+  // The ad network behaves as the content says; a run may set another file and its seed.
+  if (std::error_code ec; std::filesystem::exists(folder.root() / "ads.json", ec)) {
+    try {
+      engine.system<services::AdNetwork>().configure(services::AdSettings::read(folder.root() / "ads.json", "ads.json"), 1);
+    } catch (const services::AdSettingsError& e) {
+      for (auto& problem : e.errors()) log::error(problem);
+    }
+  }
   engine.scenes().setBuildList(folder.buildList());
   engine.scenes().setSource(std::make_shared<FileSceneSource>(folder));
 }

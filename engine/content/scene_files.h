@@ -43,7 +43,8 @@ class FileSceneSource : public SceneSource {
 
   // Reads and parses scenes/<name>.json and every prefab it uses; touches no engine state.
   // Problems found here are reported by the plan's build(), with those found there.
-  std::unique_ptr<ScenePlan> prepare(const std::string& sceneName) override;
+  std::unique_ptr<ScenePlan> prepare(const std::string& sceneName, LoadProgress& progress) override;
+  std::unique_ptr<ScenePlan> prepare(const std::string& sceneName);
   // A plan whose build() makes prefabs/<name>.json as one root object.
   std::unique_ptr<ScenePlan> preparePrefab(const std::string& prefabName) const override;
   // A scene file given as text; `label` names it in messages. Prefabs come from the folder.

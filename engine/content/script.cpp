@@ -49,6 +49,8 @@ const std::map<std::string, ActionForm>& forms() {
       {"back", {Action::Back, {}, {}}},
       {"reachability", {Action::SetReachability, {"value"}, {}}},
       {"initAnalytics", {Action::InitAnalytics, {}, {}}},
+      // A picture of the window after the next frame; a headless run notes it and goes on.
+      {"screenshot", {Action::Screenshot, {"file"}, {}}},
       {"call", {Action::Call, {"target"}, {"arg"}, {}, TargetKind::Method}},
       {"quit", {Action::Quit, {}, {}}},
       {"press", {Action::Press, {}, {"offset", "pointer"}, {"target", "point"}}},
@@ -66,6 +68,7 @@ const std::map<std::string, ActionForm>& forms() {
       {"expectText", {Action::ExpectText, {"target", "text"}, {}}},
       {"expectField", {Action::ExpectField, {"target", "value"}, {"tolerance"}, {}, TargetKind::Field}},
       {"expectPosition", {Action::ExpectPosition, {"target", "value"}, {"tolerance"}}},
+      {"expectScale", {Action::ExpectScale, {"target", "value"}, {"tolerance"}}},
       {"expectRotation", {Action::ExpectRotation, {"target", "value"}, {"tolerance"}}},
       {"expectTimeScale", {Action::ExpectTimeScale, {"value"}, {}}},
       {"expectScene", {Action::ExpectScene, {"scene"}, {}}},
@@ -76,6 +79,11 @@ const std::map<std::string, ActionForm>& forms() {
       {"expectPref", {Action::ExpectPref, {"key", "value"}, {}}},
       {"expectAnalytics", {Action::ExpectAnalytics, {"event"}, {}}},
       {"expectAnalyticsInOrder", {Action::ExpectAnalyticsInOrder, {"events"}, {}}},
+      {"adFill", {Action::AdFill, {"unit", "value"}, {}}},
+      {"adClose", {Action::AdClose, {}, {"unit"}}},
+      {"adEarn", {Action::AdEarn, {}, {"unit"}}},
+      {"advanceUtc", {Action::AdvanceUtc, {"seconds"}, {}}},
+      {"expectAdsShown", {Action::ExpectAdsShown, {"ads"}, {}}},
   };
   return table;
 }
@@ -142,6 +150,7 @@ std::string summaryOf(const ScriptStep& s) {
       add("= " + inQuotes(s.text));
       break;
     case Action::ExpectPosition:
+    case Action::ExpectScale:
     case Action::ExpectRotation:
       add("= " + vector3(s.vector) + " within " + number(s.tolerance));
       break;
@@ -149,7 +158,15 @@ std::string summaryOf(const ScriptStep& s) {
       add("= " + number(s.number));
       break;
     case Action::ExpectAnalyticsInOrder:
+    case Action::ExpectAdsShown:
       for (auto& e : s.events) add(inQuotes(e));
+      if (s.events.empty()) add("none");
+      break;
+    case Action::AdFill:
+      add(inQuotes(s.text) + " = " + number(s.value));
+      break;
+    case Action::AdvanceUtc:
+      add("by " + number(s.number) + " s");
       break;
     default:
       if (!s.text.empty()) add(inQuotes(s.text));
@@ -332,7 +349,7 @@ class Reader {
       s.target = t[0] == '@' ? t.substr(1) : t;
       if (s.target.empty()) problem(at, "expected an object path, got " + inQuotes(t));
     } else if (key == "text" || key == "key" || key == "event" || key == "scene" || key == "sound" ||
-               key == "address") {
+               key == "address" || key == "file" || key == "unit") {
       text(value, at, s.text);
     } else if (key == "events") {
       if (!value.is_array() || value.empty()) return problem(at, "expected an array of event summaries, got " + detail::describe(value));
@@ -340,6 +357,14 @@ class Reader {
         std::string event;
         if (text(value[i], at + "[" + std::to_string(i) + "]", event)) s.events.push_back(event);
       }
+    } else if (key == "ads") {
+      if (!value.is_array()) return problem(at, "expected an array of shown ads (\"interstitial test/interstitial-1\"), got " + detail::describe(value));
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        std::string ad;
+        if (text(value[i], at + "[" + std::to_string(i) + "]", ad)) s.events.push_back(ad);
+      }
+    } else if (key == "seconds") {
+      if (number(value, at, n, 0, 1e7)) s.number = n;
     } else if (key == "for") {
       if (number(value, at, n, 0, 1e6)) s.duration = n;
     } else if (key == "timeout") {
@@ -392,11 +417,15 @@ class Reader {
         this->value(value, at, s.data);
         break;
       case Action::ExpectPosition:
+      case Action::ExpectScale:
       case Action::ExpectRotation:
         numbers(value, at, &s.vector.x, 3);
         break;
       case Action::ExpectTimeScale:
         if (number(value, at, n, 0, 100)) s.number = n;
+        break;
+      case Action::AdFill:
+        if (number(value, at, n, 0, 1)) s.value = static_cast<float>(n);
         break;
       default:
         if (number(value, at, n, -1e6, 1e6)) s.value = static_cast<float>(n);
@@ -421,7 +450,7 @@ class Reader {
     s.action = form.action;
     s.name = where + " " + doing;
     s.at = previousAt;
-    if (s.action == Action::ExpectPosition) s.tolerance = kPositionTolerance;
+    if (s.action == Action::ExpectPosition || s.action == Action::ExpectScale) s.tolerance = kPositionTolerance;
     if (s.action == Action::ExpectRotation) s.tolerance = kRotationTolerance;
     if (s.action == Action::ExpectField) s.tolerance = kFieldTolerance;
     where = s.name;

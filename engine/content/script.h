@@ -16,6 +16,7 @@
 //       {"at": 3.0, "do": "back"},
 //       {"at": 3.0, "do": "reachability", "value": "none"},
 //       {"at": 3.0, "do": "initAnalytics"},
+//       {"at": 3.5, "do": "screenshot", "file": "level1.png"},
 //       {"do": "quit"},
 //       {"do": "waitForLog", "text": "Level complete", "timeout": 20},
 //       {"do": "waitForActive", "target": "Canvas/Win", "timeout": 5},
@@ -30,6 +31,7 @@
 //       {"do": "expectField", "target": "@Levels/Level 1:Level.currentTask", "value": 2},
 //       {"do": "expectPosition", "target": "Machines/Loader 1", "value": [0, 0, 40], "tolerance": 1},
 //       {"do": "expectRotation", "target": "Machines/Loader 1", "value": [0, 90, 0], "tolerance": 5},
+//       {"do": "expectScale", "target": "Levels/Level 1/Pile", "value": [0.5, 0.5, 0.5], "tolerance": 0.01},
 //       {"do": "expectTimeScale", "value": 0},
 //       {"do": "expectScene", "scene": "gameplay"},
 //       {"do": "expectPlaying", "sound": "levelCompleteSound"},
@@ -39,7 +41,12 @@
 //       {"do": "expectOpened", "address": "market://details?id=..."},
 //       {"do": "expectPref", "key": "Level0", "value": 4},
 //       {"do": "expectAnalytics", "event": "progression complete GamePlay Level 1 0"},
-//       {"do": "expectAnalyticsInOrder", "events": ["design A:b:1", "design A:c:1"]}
+//       {"do": "expectAnalyticsInOrder", "events": ["design A:b:1", "design A:c:1"]},
+//       {"do": "adFill", "unit": "test/interstitial-1", "value": 0},
+//       {"do": "adEarn"},
+//       {"do": "adClose", "unit": "test/rewarded"},
+//       {"do": "advanceUtc", "seconds": 14340},
+//       {"do": "expectAdsShown", "ads": ["banner test/banner", "interstitial test/interstitial-2"]}
 //     ]
 //   }
 //
@@ -59,8 +66,14 @@
 // "offset" pixels) or to "point" pixels; a release without either lets go where the
 // pointer is. A named sound is one of the sound controller's sources (ScriptHooks). An
 // analytics event is matched by its summary (AnalyticsEvent::summary), a log line by its
-// whole text. Positions and rotations are in world space; rotations as Euler degrees
+// whole text. Positions and rotations are in world space, scales local; rotations as Euler degrees
 // (Y-X-Z), compared as the angle between the two rotations.
+//
+// The ad network's steps: adFill sets a unit's fill (0..1) from its next load on; adClose
+// presses the close control of the full-screen ad that is up, adEarn lets it earn its
+// reward now (either fails when none is up, or when "unit" names another); advanceUtc
+// moves the UTC clock on; expectAdsShown lists every ad shown so far, in order
+// (ShownAd::summary).
 #pragma once
 
 #include <filesystem>
@@ -98,6 +111,7 @@ struct ScriptStep {
     Back,
     SetReachability,
     InitAnalytics,
+    Screenshot,
     Call,
     Quit,
     Press,
@@ -115,6 +129,7 @@ struct ScriptStep {
     ExpectText,
     ExpectField,
     ExpectPosition,
+    ExpectScale,
     ExpectRotation,
     ExpectTimeScale,
     ExpectScene,
@@ -125,6 +140,11 @@ struct ScriptStep {
     ExpectPref,
     ExpectAnalytics,
     ExpectAnalyticsInOrder,
+    AdClose,
+    AdEarn,
+    AdFill,
+    AdvanceUtc,
+    ExpectAdsShown,
   };
   Action action = Action::Click;
   std::string name;     // "steps[3] click", for messages
@@ -134,10 +154,10 @@ struct ScriptStep {
   std::string target;     // object path
   std::string component;  // "@Path:Type..." targets: the type
   std::string member;     // "@Path:Type.name" targets: the method or field
-  std::string text;       // log line, preference key, event, scene, sound name or address
-  std::vector<std::string> events;  // expectAnalyticsInOrder
+  std::string text;       // log line, preference key, event, scene, sound name, address, file or ad unit
+  std::vector<std::string> events;  // expectAnalyticsInOrder; expectAdsShown's ads
   float value = 0;        // slider value
-  double number = 0;      // expected time scale
+  double number = 0;      // expected time scale; advanceUtc's seconds
   Vec3 vector{};          // expected position or rotation
   double tolerance = 0;   // expectPosition, expectRotation, expectField, expectTimeScale
   Value data;             // call's argument (Null: none), expectField's expected value

@@ -246,7 +246,7 @@ std::string ValueTraits<Event<Args...>>::from(const Value& v, Event<Args...>& ou
       std::string err = checkArg(*method, call.args.front());
       if (!err.empty()) return err;
       Value arg = call.args.front();
-      made.add([target, method, arg](Args...) { method->invoke(*target, &arg); }, target, method->name);
+      made.add([target, method, arg](Args...) { method->invoke(*target, &arg); }, target, method->name, arg);
     } else if constexpr (sizeof...(Args) == 1) {
       // No fixed argument: the event's own value goes to the method.
       made.add(

@@ -5,12 +5,14 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/core/object.h"
+#include "engine/core/value.h"
 
 namespace engine {
 
@@ -45,16 +47,30 @@ class Event {
   }
 
   // `target` and `name` name a handler bound to a component method; a handler whose
-  // target is gone is reported instead of run.
-  void add(Handler handler, Ref<Component> target = {}, std::string name = {}) {
+  // target is gone is reported instead of run. `arg` is the fixed argument a scene file
+  // bound, kept so that content checks can read what a button passes.
+  void add(Handler handler, Ref<Component> target = {}, std::string name = {}, std::optional<Value> arg = std::nullopt) {
     // Read before the move below empties `target`.
     const bool hasTarget = static_cast<bool>(target);
     std::string label = hasTarget ? detail::describeTarget(*target.get(), name) : std::string();
     auto next = std::make_shared<std::vector<Entry>>(entries_ ? *entries_ : std::vector<Entry>{});
-    next->push_back(Entry{std::move(handler), std::move(target), hasTarget, std::move(name), std::move(label)});
+    next->push_back(
+        Entry{std::move(handler), std::move(target), hasTarget, std::move(name), std::move(label), std::move(arg)});
     entries_ = std::move(next);
   }
   void clear() { entries_.reset(); }
+  // One handler as bound: its target (null for a plain function), its method, its fixed argument.
+  struct Bound {
+    const Component* target;
+    std::string name;
+    std::optional<Value> arg;
+  };
+  std::vector<Bound> bindings() const {
+    std::vector<Bound> out;
+    if (entries_)
+      for (auto& e : *entries_) out.push_back(Bound{e.target.get(), e.name, e.arg});
+    return out;
+  }
   std::size_t size() const { return entries_ ? entries_->size() : 0; }
   bool empty() const { return size() == 0; }
 
@@ -87,6 +103,7 @@ class Event {
     bool hasTarget;
     std::string name;         // the bound method
     std::string targetLabel;  // what it was bound to, for when it is gone
+    std::optional<Value> arg;
   };
   std::string_view ownerHook(const Entry& e) const {
     if (owner_) return name_;

@@ -2,6 +2,8 @@
 // the persistent set kept across loads.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -49,12 +51,29 @@ class ScenePlan {
   virtual void build(Scene& scene) = 0;
 };
 
+// How far the off-thread part of a load has come, 0 to 1: written by the worker, read by
+// the main thread. It never goes back.
+class LoadProgress {
+ public:
+  void advanceTo(float fraction) {
+    fraction = std::clamp(fraction, 0.0f, 1.0f);
+    float seen = value_.load(std::memory_order_relaxed);
+    while (seen < fraction && !value_.compare_exchange_weak(seen, fraction, std::memory_order_relaxed)) {
+    }
+  }
+  float fraction() const { return value_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<float> value_{0};
+};
+
 // Where scenes come from: code (tests, the demo) or scene files. prepare() may run on a
-// worker thread and must not touch the engine.
+// worker thread and must not touch the engine; it reports how far it has come through
+// `progress` (by bytes or objects read).
 class SceneSource {
  public:
   virtual ~SceneSource() = default;
-  virtual std::unique_ptr<ScenePlan> prepare(const std::string& sceneName) = 0;
+  virtual std::unique_ptr<ScenePlan> prepare(const std::string& sceneName, LoadProgress& progress) = 0;
   // A plan whose build() makes the prefab as one root object; throws SceneLoadError when
   // this source has no prefabs or none of that name.
   virtual std::unique_ptr<ScenePlan> preparePrefab(const std::string& prefabName) const;

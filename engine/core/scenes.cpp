@@ -19,17 +19,22 @@ class CodePlan : public ScenePlan {
 
 // Touches nothing of Scenes, so background loads run it on their worker.
 std::unique_ptr<ScenePlan> prepareFrom(const std::function<void(Scene&)>& codeBuild,
-                                       const std::shared_ptr<SceneSource>& source, const std::string& name) {
-  if (codeBuild) return std::make_unique<CodePlan>(codeBuild);
-  if (!source) throw SceneLoadError("no scene named \"" + name + "\"");
-  return source->prepare(name);
+                                       const std::shared_ptr<SceneSource>& source, const std::string& name,
+                                       const std::shared_ptr<LoadProgress>& progress) {
+  std::unique_ptr<ScenePlan> plan;
+  if (codeBuild) plan = std::make_unique<CodePlan>(codeBuild);
+  else if (!source) throw SceneLoadError("no scene named \"" + name + "\"");
+  else plan = source->prepare(name, *progress);
+  progress->advanceTo(1);
+  return plan;
 }
 }  // namespace
 
 float SceneLoad::progress() const {
   if (done_) return 1.0f;
   if (built_) return 0.9f;
-  return 0.0f;
+  // Ready but not yet built stays just short of 0.9, which means "ready".
+  return std::min(0.9f * prepared_->fraction(), 0.899f);
 }
 
 void SceneLoad::waitUntilPrepared() {
@@ -68,7 +73,7 @@ std::function<void(Scene&)> Scenes::codeSceneOf(const std::string& name) const {
 }
 
 std::unique_ptr<ScenePlan> Scenes::prepare(const std::string& name) const {
-  return prepareFrom(codeSceneOf(name), source_, name);
+  return prepareFrom(codeSceneOf(name), source_, name, std::make_shared<LoadProgress>());
 }
 
 std::unique_ptr<Scene> Scenes::build(const std::string& name, ScenePlan& plan) const {
@@ -100,7 +105,8 @@ std::shared_ptr<SceneLoad> Scenes::loadInBackground(int buildIndex) {
   load->name_ = nameOf(buildIndex);
   load->buildIndex_ = buildIndex;
   // Copies, so the worker never touches this object.
-  load->plan_ = std::async(std::launch::async, prepareFrom, codeSceneOf(load->name_), source_, load->name_);
+  load->plan_ = std::async(std::launch::async, prepareFrom, codeSceneOf(load->name_), source_, load->name_,
+                           load->prepared_);
   background_.push_back(load);
   return load;
 }

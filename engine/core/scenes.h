@@ -14,7 +14,8 @@ namespace engine {
 
 class Engine;
 
-// A background load. progress() is 0 to 0.9 while loading and 1 once the scene is in.
+// A background load. progress() goes from 0 towards 0.9 while the files are read, is 0.9
+// once the scene is ready and 1 once it is in.
 class SceneLoad {
  public:
   float progress() const;
@@ -31,6 +32,7 @@ class SceneLoad {
   std::string name_;
   int buildIndex_ = -1;
   std::future<std::unique_ptr<ScenePlan>> plan_;
+  std::shared_ptr<LoadProgress> prepared_ = std::make_shared<LoadProgress>();
   std::unique_ptr<Scene> built_;
   bool done_ = false;
   bool failed_ = false;

@@ -5,6 +5,15 @@ namespace engine {
 
 class Scene;
 
+// Fixed places of the services whose order within a phase matters; the rest keep 0 and
+// run in the order they were made.
+namespace system_order {
+// The physics world steps and delivers trigger and contact events before anything else
+// in the physics phase, so 2D-area events always come after them.
+inline constexpr int kPhysicsWorld = -20;
+inline constexpr int kAreas2D = -10;
+}  // namespace system_order
+
 class System {
  public:
   virtual ~System() = default;

@@ -101,6 +101,7 @@ class World final : public System {
 
   void physicsStep(double fixedStep) override;
   void physicsEvents() override;
+  int order() const override { return system_order::kPhysicsWorld; }
 
  private:
   friend detail::BulletWorld& detail::bulletOf(World& world);

@@ -9,7 +9,9 @@ void MeshRenderer::describe(TypeBuilder<MeshRenderer>& t) {
            {"capsule", Mesh::Capsule},
            {"cylinder", Mesh::Cylinder},
            {"plane", Mesh::Plane},
-           {"quad", Mesh::Quad}})
+           {"quad", Mesh::Quad},
+           {"cone", Mesh::Cone},
+           {"wedge", Mesh::Wedge}})
       .field("material", &MeshRenderer::material);
 }
 

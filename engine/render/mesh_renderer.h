@@ -6,7 +6,12 @@
 
 namespace engine::render {
 
-enum class Mesh { Cube, Sphere, Capsule, Cylinder, Plane, Quad };
+// Every mesh fits the unit cube around the object's origin (scale sizes it): a cube, a
+// sphere of diameter 1, a cylinder and a cone along +Y, a capsule along +Y half as wide as
+// it is tall (radius 0.25), a plane in XZ facing
+// +Y, a quad in XY facing -Z, and a wedge that rises from the -Z edge of its base to its
+// +Z top edge (a ramp).
+enum class Mesh { Cube, Sphere, Capsule, Cylinder, Plane, Quad, Cone, Wedge };
 
 class MeshRenderer : public Component {
  public:

@@ -134,8 +134,8 @@ AdSettings AdSettings::parse(const std::string& label, const std::string& text) 
   return fromJson(detail::parseJson(label, text));
 }
 
-AdSettings AdSettings::read(const std::filesystem::path& file) {
-  return fromJson(detail::readJson(file.string(), file));
+AdSettings AdSettings::read(const std::filesystem::path& file, std::string label) {
+  return fromJson(detail::readJson(label.empty() ? file.string() : std::move(label), file));
 }
 
 AdSettingsError::AdSettingsError(std::vector<std::string> errors)

@@ -51,7 +51,8 @@ struct AdSettings {
 
   // Every problem at once, each naming the file, the unit and the field.
   static AdSettings parse(const std::string& label, const std::string& text);
-  static AdSettings read(const std::filesystem::path& file);
+  // `label` names the file in messages; its path when empty.
+  static AdSettings read(const std::filesystem::path& file, std::string label = {});
 };
 
 class AdSettingsError : public std::runtime_error {

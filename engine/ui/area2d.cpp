@@ -20,6 +20,8 @@ class Areas final : public System {
                   [&](const Pair& p) { return !p.a || !p.b || p.a.get() == &area || p.b.get() == &area; });
   }
 
+  int order() const override { return system_order::kAreas2D; }
+
   void physicsEvents() override {
     std::erase_if(areas_, [](const Ref<Area2D>& a) { return !a; });
     std::vector<ScreenRect> shapes;

@@ -5,6 +5,8 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/game_object.h"
+#include "engine/ui/input.h"
+#include "engine/ui/screen.h"
 #include "engine/vehicle/vehicle.h"
 
 namespace engine::vehicle {
@@ -25,6 +27,12 @@ void ChaseCamera::onLateUpdate() {
   Vec3 behind = machine.forward();
   behind.y = 0;
   behind = behind.length() > 1e-4f ? behind.normalized() : Vec3::forward();
+  if (swipeToOrbit) {
+    orbit_ = wrapDegrees(orbit_ + ui::Input::get().swipeDelta().x * 180.0f / ui::Screen::get().size().x);
+    behind = Quat::euler({0, orbit_, 0}).rotate(behind);
+  } else {
+    orbit_ = 0;  // back behind the machine once swiping is switched off
+  }
   Vec3 spot = machine.position() - behind * distance + Vec3::up() * height;
 
   Transform& rig = transform();

@@ -16,7 +16,8 @@ class ChaseCamera : public Component {
   float height = 3;      // metres above the machine's origin
   float lookHeight = 1;  // metres above the origin where the camera looks
   float damping = 4;     // 1/s: the gap to the target spot shrinks as e^(-damping·t)
-  // The player may orbit the camera around the machine by swiping.
+  // The player may orbit the camera around the machine by swiping (dragging across the
+  // free screen): a swipe across the whole screen's width turns it half way round.
   bool swipeToOrbit = false;
 
   void onLateUpdate() override;
@@ -24,6 +25,7 @@ class ChaseCamera : public Component {
 
  private:
   Ref<Vehicle> following_;
+  float orbit_ = 0;  // degrees the swipes turned the camera round the machine
 };
 
 }  // namespace engine::vehicle

@@ -56,6 +56,15 @@ void AdsCallingScript::describe(engine::TypeBuilder<AdsCallingScript>& t) {
       .method("HideNativeAd", &AdsCallingScript::HideNativeAd);
 }
 
+// --- DevAdPanel ------------------------------------------------------------------------
+
+void DevAdPanel::Open() { panel->setActive(true); }
+void DevAdPanel::Close() { panel->setActive(false); }
+
+void DevAdPanel::describe(engine::TypeBuilder<DevAdPanel>& t) {
+  t.field("panel", &DevAdPanel::panel).method("Open", &DevAdPanel::Open).method("Close", &DevAdPanel::Close);
+}
+
 // --- AppOpenAdManager -------------------------------------------------------------------
 
 AppOpenAdManager& AppOpenAdManager::Instance() {

@@ -8,6 +8,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/describe.h"
+#include "engine/core/game_object.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/services/ad_network.h"
@@ -40,6 +41,15 @@ class AdsCallingScript : public engine::Component {
   void ShowNativeAd();
   void HideNativeAd();
   static void describe(engine::TypeBuilder<AdsCallingScript>& t);
+};
+
+// Opens and closes the developer ad panel, whose buttons reach every ad operation.
+class DevAdPanel : public engine::Component {
+ public:
+  engine::Ref<engine::GameObject> panel;
+  void Open();
+  void Close();
+  static void describe(engine::TypeBuilder<DevAdPanel>& t);
 };
 
 // A second, self-contained way of loading and showing an app-open ad. Not a component: one

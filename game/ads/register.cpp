@@ -14,6 +14,7 @@ void registerAdsTypes() {
   engine::TypeRegistry::add<AdsCallingScript>("AdsCallingScript");
   engine::TypeRegistry::add<OpenAppDemoScript>("OpenAppDemoScript");
   engine::TypeRegistry::add<RewardedVideo>("RewardedVideo");
+  engine::TypeRegistry::add<DevAdPanel>("DevAdPanel");
 }
 
 }  // namespace game

@@ -18,13 +18,16 @@ int GamePlayReferences::levelSlot(int machine, int level) {
 
 namespace {
 // The slot comes from the stored machine and the selected level (0 when the scene is
-// started without level selection); the error says which slot the scene lacks.
+// started without level selection); the error says which slot the scene lacks. A machine
+// whose levels are not in the game yet has empty (null) entries in its slots.
 template <typename T>
 T& slotEntry(std::vector<T>& list, const char* field, int slot) {
   if (slot < 0 || slot >= static_cast<int>(list.size()))
     throw std::out_of_range("level slot " + std::to_string(slot) + " is outside " + field + " (" +
                             std::to_string(list.size()) + " entries)");
-  return list[static_cast<std::size_t>(slot)];
+  T& entry = list[static_cast<std::size_t>(slot)];
+  if (!entry) throw std::out_of_range("level slot " + std::to_string(slot) + " is empty in " + field);
+  return entry;
 }
 
 void placeAt(engine::GameObject& object, const engine::GameObject& marker) {
@@ -40,7 +43,8 @@ void GamePlayReferences::onCreate() {
   sl = levelSlot(machine, LevelSelection::SelectedLevel);
   Player = slotEntry(Players, "Players", sl);
   // Only the chosen level's sequencer may come to life, so every root goes off first.
-  for (auto& level : Levels) level->setActive(false);
+  for (auto& level : Levels)
+    if (level) level->setActive(false);
 }
 
 void GamePlayReferences::onStart() {

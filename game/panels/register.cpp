@@ -7,9 +7,11 @@
 #include "game/level/register.h"
 #include "game/machines/register.h"
 #include "game/materials/register.h"
+#include "game/panels/content_rules.h"
 #include "game/panels/game_play_btns.h"
 #include "game/roadwork/register.h"
 #include "game/screens/register.h"
+#include "game/utilities/register.h"
 
 namespace game {
 
@@ -25,6 +27,8 @@ void registerTypes() {
   registerPanelTypes();
   registerMaterialTypes();
   registerRoadworkTypes();
+  registerUtilityTypes();
+  registerContentRules();
 }
 
 }  // namespace game

@@ -6,7 +6,8 @@ namespace game {
 
 void registerPanelTypes();
 
-// Registers the component types of every game module; the app calls it once at start.
+// Registers the component types of every game module and the game's content rules for
+// the check; the app calls it once at start.
 void registerTypes();
 
 }  // namespace game

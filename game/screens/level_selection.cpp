@@ -1,6 +1,7 @@
 #include "game/screens/level_selection.h"
 
 #include "engine/audio/listener.h"
+#include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/device/reachability.h"
@@ -58,6 +59,7 @@ void LevelSelection::LevelSelected(int i) {
 engine::Routine LevelSelection::launch(int pressed) {
   co_await engine::seconds(kLaunchDelay);
   if (!isOpen(SelectedLevel)) SelectedLevel = pressed;
+  engine::Time::setTimeScale(1);  // the loading screen's waits run in game time
   LoadScreen->setActive(true);
 }
 

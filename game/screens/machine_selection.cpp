@@ -1,5 +1,6 @@
 #include "game/screens/machine_selection.h"
 
+#include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/tween/tween.h"
@@ -25,6 +26,8 @@ void machineSelection::onStart() { startRoutine(showBannerAfter(1)); }
 void machineSelection::machSelected(int i) {
   vehicleSelectionSound->play();
   _SavedState::setPlayer(i);
+  // The loading screen's waits run in game time.
+  engine::Time::setTimeScale(1);
   loadScreen->setActive(true);
 }
 

@@ -1,6 +1,7 @@
 #include "game/screens/menu_buttons.h"
 
 #include "engine/audio/listener.h"
+#include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/device/link_opener.h"
@@ -125,6 +126,8 @@ void MenuButtons::changeSettings(int settingsButton) {
 
 void MenuButtons::Play() {
   playBtn->play();
+  // The loading screen's waits run in game time.
+  engine::Time::setTimeScale(1);
   loadScreen->setActive(true);
 }
 

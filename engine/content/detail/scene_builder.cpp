@@ -501,16 +501,24 @@ class Builder {
 
 }  // namespace
 
-void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot) {
+void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
+                 const std::function<void(float)>& onProgress) {
   std::deque<std::string> queue;
-  for (auto& n : prefabsUsedByFile(files.main, files.mainIsPrefab)) queue.push_back(n);
+  std::set<std::string> found;
+  auto enqueue = [&](const JsonFile& file, bool isPrefab) {
+    for (auto& n : prefabsUsedByFile(file, isPrefab))
+      if (found.insert(n).second && ContentFolder::checkName(n).empty()) queue.push_back(n);
+  };
+  enqueue(files.main, files.mainIsPrefab);
+  std::size_t read = 0;
   while (!queue.empty()) {
     std::string name = std::move(queue.front());
     queue.pop_front();
-    if (files.prefabs.count(name) || !ContentFolder::checkName(name).empty()) continue;
     JsonFile& file = files.prefabs[name] =
         readJson(ContentFolder::prefabLabel(name), contentRoot / ContentFolder::prefabLabel(name));
-    for (auto& n : prefabsUsedByFile(file, true)) queue.push_back(n);
+    enqueue(file, true);
+    ++read;
+    if (onProgress) onProgress(static_cast<float>(read) / static_cast<float>(read + queue.size()));
   }
 }
 

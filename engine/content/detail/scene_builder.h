@@ -1,6 +1,7 @@
 // Turns parsed scene and prefab files into objects. Internal to the content module.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,8 +22,10 @@ struct PreparedFiles {
   std::map<std::string, JsonFile> prefabs;
 };
 
-// Reads the prefabs that `files.main` uses, and theirs, from the content folder.
-void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot);
+// Reads the prefabs that `files.main` uses, and theirs, from the content folder;
+// `onProgress` hears the share of the prefabs found so far that have been read.
+void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
+                 const std::function<void(float)>& onProgress = {});
 
 // Builds `files` into `scene`; throws SceneLoadError with every problem found.
 void buildInto(const PreparedFiles& files, Scene& scene);

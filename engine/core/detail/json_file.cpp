@@ -1,5 +1,6 @@
 #include "engine/core/detail/json_file.h"
 
+#include <iterator>
 #include <set>
 
 #include "engine/core/read_file.h"
@@ -8,6 +9,38 @@ namespace engine::detail {
 namespace {
 // Deeper files are refused before anything walks them recursively.
 constexpr int kMaxDepth = 64;
+
+// Walks the text for the parser and tells how far it has come every 64 KiB.
+class CountingReader {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  CountingReader() = default;
+  CountingReader(const char* at, const std::string* text, const std::function<void(float)>* tell)
+      : at_(at), text_(text), tell_(tell) {}
+  reference operator*() const { return *at_; }
+  CountingReader& operator++() {
+    ++at_;
+    auto done = static_cast<std::size_t>(at_ - text_->data());
+    if ((done & 0xFFFF) == 0) (*tell_)(static_cast<float>(done) / static_cast<float>(text_->size()));
+    return *this;
+  }
+  CountingReader operator++(int) {
+    CountingReader before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const CountingReader& other) const { return at_ == other.at_; }
+
+ private:
+  const char* at_ = nullptr;
+  const std::string* text_ = nullptr;
+  const std::function<void(float)>* tell_ = nullptr;
+};
 
 std::string withoutExceptionTag(const std::string& what) {
   // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." -> "at line 3, ..."
@@ -19,7 +52,7 @@ std::string withoutExceptionTag(const std::string& what) {
 }
 }  // namespace
 
-JsonFile parseJson(std::string label, const std::string& text) {
+JsonFile parseJson(std::string label, const std::string& text, const std::function<void(float)>& onProgress) {
   JsonFile file;
   file.label = std::move(label);
   std::vector<std::set<std::string>> keys;  // keys seen in each open object
@@ -47,15 +80,21 @@ JsonFile parseJson(std::string label, const std::string& text) {
     return !tooDeep;
   };
   try {
-    file.doc = Json::parse(text, check, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+    if (onProgress) {
+      CountingReader begin(text.data(), &text, &onProgress), end(text.data() + text.size(), &text, &onProgress);
+      file.doc = Json::parse(begin, end, check, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+    } else {
+      file.doc = Json::parse(text, check, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+    }
   } catch (const Json::exception& e) {
     file.errors.push_back(file.label + ": malformed JSON " + withoutExceptionTag(e.what()));
   }
   if (tooDeep) file.doc = Json();
+  if (onProgress) onProgress(1.0f);
   return file;
 }
 
-JsonFile readJson(std::string label, const std::filesystem::path& path) {
+JsonFile readJson(std::string label, const std::filesystem::path& path, const std::function<void(float)>& onProgress) {
   FileRead read = readRegularFile(path);
   if (!read.ok) {
     JsonFile file;
@@ -64,7 +103,7 @@ JsonFile readJson(std::string label, const std::filesystem::path& path) {
                                                 : ": cannot be read (" + path.string() + ": " + read.reason + ")"));
     return file;
   }
-  return parseJson(std::move(label), read.text);
+  return parseJson(std::move(label), read.text, onProgress);
 }
 
 std::string describe(const Json& j) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@ struct JsonFile {
 };
 
 // Parses `text`; comments are allowed, duplicate keys and very deep nesting are errors.
-JsonFile parseJson(std::string label, const std::string& text);
-JsonFile readJson(std::string label, const std::filesystem::path& path);
+// `onProgress`, when given, hears the fraction of the text read now and then, and 1 at the end.
+JsonFile parseJson(std::string label, const std::string& text, const std::function<void(float)>& onProgress = {});
+JsonFile readJson(std::string label, const std::filesystem::path& path,
+                  const std::function<void(float)>& onProgress = {});
 
 // "an object", "an array of 3", "the text \"x\"", ... for messages.
 std::string describe(const Json& j);

@@ -119,9 +119,14 @@ BulletWorld::BulletWorld() {
     meets_[static_cast<int>(a)] &= ~maskOf(b);
     meets_[static_cast<int>(b)] &= ~maskOf(a);
   }
-  // Process-wide in Bullet, and the same for every world: it reads only the shapes.
-  gCompoundChildShapePairCallback = &childShapesMeet;
-  gCompoundCompoundChildShapePairCallback = &childShapesMeet;
+  // Process-wide in Bullet, and the same for every world (it reads only the shapes): set
+  // once, so engines made on several threads do not race on it.
+  static const bool installed = [] {
+    gCompoundChildShapePairCallback = &childShapesMeet;
+    gCompoundCompoundChildShapePairCallback = &childShapesMeet;
+    return true;
+  }();
+  (void)installed;
   world_.setGravity(btVector3(0, -9.81f, 0));
   world_.getPairCache()->setOverlapFilterCallback(&filter_);
   // Static colliders only change bounds when we move them, and we tell the world then.

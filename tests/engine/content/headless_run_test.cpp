@@ -327,6 +327,7 @@ TEST_F(HeadlessRunTest, CallsPointersAndTheRicherExpectationsHold) {
       {"do": "call", "target": "@Stage:Tally.Act", "arg": "leave"},
       {"do": "waitForScene", "scene": "Dock", "timeout": 1},
       {"do": "expectActive", "target": "Pier"},
+      {"do": "expectScale", "target": "Pier", "value": [1, 1, 1]},
       {"do": "quit"}
     ]})");
   EXPECT_EQ(status, 0) << transcript;
@@ -342,7 +343,7 @@ TEST_F(HeadlessRunTest, CallsPointersAndTheRicherExpectationsHold) {
     EXPECT_THAT(transcript, HasSubstr(line));
   EXPECT_THAT(transcript, HasSubstr("scene \"Dock\"\n"));
   EXPECT_THAT(transcript, HasSubstr("the game quit"));
-  EXPECT_THAT(transcript, HasSubstr("no failures; 31 of 31 steps run"));
+  EXPECT_THAT(transcript, HasSubstr("no failures; 32 of 32 steps run"));
 }
 
 TEST_F(HeadlessRunTest, EachFailedExpectationSaysWhatItFound) {
@@ -364,7 +365,8 @@ TEST_F(HeadlessRunTest, EachFailedExpectationSaysWhatItFound) {
       {"do": "expectVibrations", "count": 1},
       {"do": "expectOpened", "address": "https://example.org/tally"},
       {"do": "call", "target": "@Stage:Tally.Break"},
-      {"do": "expectText", "target": "Stage", "text": "x"}
+      {"do": "expectText", "target": "Stage", "text": "x"},
+      {"do": "expectScale", "target": "Stage", "value": [2, 1, 1], "tolerance": 0.5}
     ]})");
   EXPECT_EQ(status, 1) << transcript;
   for (const char* line : {
@@ -383,11 +385,12 @@ TEST_F(HeadlessRunTest, EachFailedExpectationSaysWhatItFound) {
            "steps[13] expectVibrations: 0 vibrations so far, expected 1 vibration",
            "steps[14] expectOpened: no address has been opened, expected \"https://example.org/tally\"",
            "steps[15] call: Tally.Break ended with an error (the line above)",
-           "steps[16] expectText: \"Stage\" has no Text"})
+           "steps[16] expectText: \"Stage\" has no Text",
+           "steps[17] expectScale: \"Stage\" is scaled [1, 1, 1], expected [2, 1, 1] within 0.5"})
     EXPECT_THAT(transcript, HasSubstr(std::string("FAILED: ") + line)) << line;
   // A call contains the method's error as a button's binding would.
   EXPECT_THAT(transcript, HasSubstr("error: Stage [Tally] Break: the tally is stuck\n"));
-  EXPECT_THAT(transcript, HasSubstr("16 failures; 17 of 17 steps run; 1 error line"));
+  EXPECT_THAT(transcript, HasSubstr("17 failures; 18 of 18 steps run; 1 error line"));
 }
 
 TEST_F(HeadlessRunTest, PressingAWidgetThatCannotTakeItFailsTheStepAndSaysWhy) {
@@ -465,6 +468,14 @@ TEST_F(HeadlessRunTest, BadScriptsAreRefusedBeforeTheRunWithEveryProblem) {
         "steps[5] expectPosition value: expected [x, y, z] numbers, got",
         "steps[6] expectPlaying: needs either \"sound\" or \"target\"",
         "steps[7] expectLogCount count: expected a whole number from 0 up, got the number -1"}},
+      {R"({"do": "adFill", "unit": "test/a", "value": 2}, {"do": "adFill", "value": 1},
+          {"do": "advanceUtc", "seconds": -1}, {"do": "expectAdsShown", "ads": "banner test/banner"},
+          {"do": "adClose", "unit": ""})",
+       {"steps[0] adFill value: expected a number from 0 to 1, got the number 2",
+        "steps[1] adFill: needs \"unit\"",
+        "steps[2] advanceUtc seconds: expected a number from 0 to 1e+07, got the number -1",
+        "steps[3] expectAdsShown ads: expected an array of shown ads",
+        "steps[4] adClose unit: expected text, got"}},
       // Paths under the scene's own roots are known before the run; all are listed at once.
       {R"({"do": "click", "target": "Canvas/Stop"}, {"do": "expectActive", "target": "Stage/Window"},
           {"do": "expectActive", "target": "Stage/Door"})",
@@ -476,6 +487,32 @@ TEST_F(HeadlessRunTest, BadScriptsAreRefusedBeforeTheRunWithEveryProblem) {
     EXPECT_THAT(transcript, Not(HasSubstr("> steps[")));
     for (auto& line : c.lines) EXPECT_THAT(transcript, HasSubstr("script.json: " + line)) << transcript;
   }
+}
+
+TEST_F(HeadlessRunTest, AdStepsSayWhatTheyFoundAndBadAdSettingsStopTheRun) {
+  EXPECT_EQ(play(R"({"steps": [{"do": "adClose"}, {"do": "adEarn", "unit": "test/rewarded"},
+                               {"do": "adFill", "unit": "test/rewarded", "value": 0.5},
+                               {"do": "advanceUtc", "seconds": 60},
+                               {"do": "expectAdsShown", "ads": []},
+                               {"do": "expectAdsShown", "ads": ["interstitial test/interstitial-1"]}]})"),
+            1);
+  EXPECT_THAT(transcript, HasSubstr("FAILED: steps[0] adClose: no full-screen ad is up"));
+  EXPECT_THAT(transcript, HasSubstr("FAILED: steps[1] adEarn: no full-screen ad is up"));
+  EXPECT_THAT(transcript, HasSubstr("FAILED: steps[5] expectAdsShown: the ads shown so far are [], expected "
+                                    "[\"interstitial test/interstitial-1\"]"));
+  EXPECT_THAT(transcript, HasSubstr("3 failures; 6 of 6 steps run"));
+
+  std::string bad = (temp / "ads.json").string();
+  std::ofstream(bad) << R"({"default": {"fill": "all"}})";
+  content::RunOptions options;
+  options.contentRoot = CONTENT_TEST_FILES;
+  options.fallbackScene = "Stage";
+  options.prepare = addStage;
+  options.adsFile = bad;
+  std::ostringstream out;
+  EXPECT_EQ(content::runHeadless(options, out), 2);
+  EXPECT_THAT(out.str(), HasSubstr("the ad settings cannot be used:\n" + bad +
+                                   ": default: field \"fill\": expected a number from 0 to 1, got the text \"all\""));
 }
 
 TEST_F(HeadlessRunTest, ScriptsHoldTheOnScreenPedalsLikeAnyWidget) {

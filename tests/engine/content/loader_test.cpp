@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/content/check.h"
+#include "engine/content/detail/json_file.h"
 #include "engine/content/register_types.h"
 #include "engine/content/scene_files.h"
 #include "tests/engine/content/test_types.h"
@@ -111,6 +112,20 @@ TEST_F(LoaderTest, PrefabCopiesMadeWhileTheGameRunsKeepTheirReferencesInside) {
   }
   EXPECT_THROW(engine.scenes().instantiate("BrokenArm"), SceneLoadError);
   EXPECT_THROW(engine.scenes().instantiate("../Yard"), SceneLoadError);
+}
+
+TEST_F(LoaderTest, ReadingAFileTellsHowFarItHasCome) {
+  std::string text = "{\"objects\": [";
+  for (int i = 0; i < 8000; ++i) text += std::string(i ? "," : "") + "{\"name\": \"Stone " + std::to_string(i) + "\"}";
+  text += "]}";
+  std::vector<float> heard;
+  auto file = content::detail::parseJson("big.json", text, [&](float f) { heard.push_back(f); });
+  ASSERT_TRUE(file.ok());
+  ASSERT_GE(heard.size(), 3u) << text.size() << " bytes";
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_GT(heard.front(), 0.0f);
+  EXPECT_LT(heard[heard.size() - 2], 1.0f);
+  EXPECT_EQ(heard.back(), 1.0f);
 }
 
 TEST_F(LoaderTest, BackgroundLoadsReadTheFilesOffTheMainThread) {

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "tests/support/engine_fixture.h"
 
 using namespace engine;
@@ -170,7 +172,9 @@ void buildYard(Scene& s, std::vector<std::string>& seen, std::vector<std::string
 class PrefabsInCode : public SceneSource {
  public:
   explicit PrefabsInCode(std::function<void(Scene&)> build) : build_(std::move(build)) {}
-  std::unique_ptr<ScenePlan> prepare(const std::string& name) override { throw SceneLoadError("no scene " + name); }
+  std::unique_ptr<ScenePlan> prepare(const std::string& name, LoadProgress&) override {
+    throw SceneLoadError("no scene " + name);
+  }
   std::unique_ptr<ScenePlan> preparePrefab(const std::string&) const override {
     struct Plan : ScenePlan {
       std::function<void(Scene&)> make;
@@ -239,6 +243,45 @@ TEST_F(ScenesTest, APrefabUnderAnInactiveOrDestroyedParent) {
 
   engine.scenes().setSource(nullptr);
   EXPECT_THROW(engine.scenes().instantiate("Nothing"), SceneLoadError);
+}
+
+// A source whose worker stops halfway until the test lets it go on.
+class HalfwaySource : public SceneSource {
+ public:
+  std::promise<void> halfway, goOn;
+  std::unique_ptr<ScenePlan> prepare(const std::string&, LoadProgress& progress) override {
+    progress.advanceTo(0.25f);
+    progress.advanceTo(0.5f);
+    progress.advanceTo(0.4f);  // never goes back
+    halfway.set_value();
+    goOn.get_future().wait();
+    struct Plan : ScenePlan {
+      void build(Scene& s) override { s.createObject("Far"); }
+    };
+    return std::make_unique<Plan>();
+  }
+};
+
+TEST_F(ScenesTest, BackgroundProgressFollowsTheWorkerThenHoldsAtNineTenthsUntilActivation) {
+  ASSERT_TRUE(engine.scenes().loadNow("Menu"));
+  auto source = std::make_shared<HalfwaySource>();
+  engine.scenes().setSource(source);
+  engine.scenes().setBuildList({"Menu", "Game", "Far"});
+  auto load = engine.scenes().loadInBackground(2);
+  load->allowActivation = false;
+  source->halfway.get_future().wait();
+  step();
+  EXPECT_FLOAT_EQ(load->progress(), 0.45f);
+  source->goOn.set_value();
+  load->waitUntilPrepared();
+  EXPECT_LT(load->progress(), 0.9f) << "read but not yet built";
+  EXPECT_GT(load->progress(), 0.89f);
+  step();
+  EXPECT_FLOAT_EQ(load->progress(), 0.9f);
+  load->allowActivation = true;
+  step();
+  EXPECT_FLOAT_EQ(load->progress(), 1.0f);
+  EXPECT_NE(engine.findByPath("Far"), nullptr);
 }
 
 }  // namespace

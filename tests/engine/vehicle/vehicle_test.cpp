@@ -253,6 +253,36 @@ TEST_F(VehicleTest, ChaseCameraFollowsFromBehindAndAboveDamped) {
   EXPECT_LT(lag, 3.0f);
 }
 
+TEST_F(VehicleTest, SwipesOnTheFreeScreenOrbitTheChaseCameraOnlyWhenAllowed) {
+  Vehicle& v = truck();
+  GameObject& rig = make("Rig");
+  auto& cam = rig.addComponent<ChaseCamera>();
+  cam.damping = 1000;  // at its spot each frame
+  step(2);
+  auto& input = engine::ui::Input::get();
+  auto swipe = [&](float pixels) {
+    input.pointerDown({100, 500});
+    step();
+    input.pointerMove({100 + pixels, 500});
+    input.pointerUp({100 + pixels, 500});
+    step(2);
+  };
+  Vec3 machine = v.transform().position();
+  auto bearing = [&] {
+    Vec3 d = rig.transform().position() - machine;
+    return std::atan2(d.x, d.z) * 180.0f / 3.14159265f;
+  };
+  swipe(960);  // half the 1920-pixel screen: not allowed yet
+  EXPECT_NEAR(bearing(), 180, 1) << "still behind the machine";
+  cam.swipeToOrbit = true;
+  swipe(960);
+  EXPECT_NEAR(std::abs(bearing()), 90, 1) << "a quarter turn round the machine";
+  EXPECT_NEAR(Vec3::distance(rig.transform().position(), machine + Vec3{0, cam.height, 0}), cam.distance, 0.1f);
+  cam.swipeToOrbit = false;
+  step();
+  EXPECT_NEAR(std::abs(bearing()), 180, 1) << "back behind once swiping is off";
+}
+
 TEST(VehicleDeterminism, TheSameDriveTwiceEndsInTheSamePose) {
   // Each run in a fresh engine: a machine driving, steering and braking into a crate.
   auto drive = [] {

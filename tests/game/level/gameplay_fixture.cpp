@@ -1,5 +1,6 @@
 #include "tests/game/level/gameplay_fixture.h"
 
+#include <algorithm>
 #include <memory>
 
 
@@ -153,6 +154,12 @@ void GameplayTest::build(engine::Scene& s) {
   refs.freeLookCamera = camera;
 
   for (int slot = 0; slot < slots; ++slot) {
+    if (std::find(emptySlots.begin(), emptySlots.end(), slot) != emptySlots.end()) {
+      refs.Players.emplace_back();
+      refs.PlayerPos.emplace_back();
+      refs.Levels.emplace_back();
+      continue;
+    }
     std::string n = std::to_string(slot);
     GameObject& machine = s.createObject("Machine " + n);
     machine.setTag("Player");

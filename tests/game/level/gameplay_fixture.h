@@ -63,6 +63,8 @@ class GameplayTest : public testing_support::EngineTest {
   int completions() const;
 
   int slots = 5;
+  // Slots of machines not in the game yet: null in every slot array.
+  std::vector<int> emptySlots;
   LevelShape shape;
 
  private:

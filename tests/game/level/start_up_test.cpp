@@ -21,7 +21,8 @@ class StartUpTest : public gameplay_test::GameplayTest {
   std::vector<int> activeLevels() {
     std::vector<int> out;
     for (int slot = 0; slot < slots; ++slot)
-      if (active("Level " + std::to_string(slot))) out.push_back(slot);
+      if (auto* root = engine.findByPath("Level " + std::to_string(slot)); root && root->activeInHierarchy())
+        out.push_back(slot);
     return out;
   }
 };
@@ -116,6 +117,25 @@ TEST_F(StartUpTest, ASlotOutsideTheSceneEndsStartUpWithAnErrorNamingIt) {
     EXPECT_THAT(log->errors()[1], HasSubstr("Registry [GamePlayReferences] onStart"));
     EXPECT_THAT(log->errors()[1], HasSubstr(slot + " is outside Levels (5 entries)"));
   }
+}
+
+// A machine whose levels are not in the game yet leaves its slots empty: the others start
+// as ever, and choosing one of its slots ends start-up with an error naming it.
+TEST_F(StartUpTest, EmptySlotsAreSkippedAndChoosingOneEndsStartUpWithAnError) {
+  slots = 10;
+  emptySlots = {5, 6, 7, 8, 9};
+  _SavedState::setPlayer(0);
+  LevelSelection::SelectedLevel = 2;
+  enterGameplay();
+  EXPECT_EQ(activeLevels(), std::vector<int>{1});
+  EXPECT_TRUE(log->errors().empty());
+
+  _SavedState::setPlayer(1);
+  enterGameplay();
+  EXPECT_THAT(activeLevels(), SizeIs(0));
+  ASSERT_THAT(log->errors(), SizeIs(2));
+  EXPECT_THAT(log->errors()[0], HasSubstr("level slot 6 is empty in Players"));
+  EXPECT_THAT(log->errors()[1], HasSubstr("level slot 6 is empty in Levels"));
 }
 
 TEST_F(StartUpTest, ALevelWithoutStartScenesLeavesTheLabelAndCanvasesAsTheSceneHasThem) {

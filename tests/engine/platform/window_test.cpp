@@ -1,0 +1,271 @@
+// The desktop window under a virtual display: what it draws, what it takes in, and that a
+// session recorded in it replays headless. The frames here are not paced and most are not
+// drawn, so the sessions run at nearly the headless speed.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
+#include "engine/content/headless_run.h"
+#include "engine/content/register_types.h"
+#include "engine/core/engine.h"
+#include "engine/device/prefs.h"
+#include "engine/platform/desktop.h"
+#include "engine/platform/session_recorder.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/services/analytics.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect.h"
+#include "engine/ui/screen.h"
+#include "game/panels/register.h"
+#include "support/engine_fixture.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using engine::Vec2;
+using engine::platform::Desktop;
+using engine::render::Picture;
+
+struct Rgb {
+  int r, g, b;
+};
+// The picture's pixel at screen point `p` (origin bottom-left, as the canvases place things).
+Rgb at(const Picture& pic, Vec2 p) {
+  int x = std::clamp(static_cast<int>(p.x), 0, pic.width - 1);
+  int y = std::clamp(pic.height - 1 - static_cast<int>(p.y), 0, pic.height - 1);
+  const std::uint8_t* px = &pic.rgba[(static_cast<std::size_t>(y) * pic.width + x) * 4];
+  return {px[0], px[1], px[2]};
+}
+bool near(Rgb a, Rgb b, int tolerance = 12) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+std::string str(Rgb c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+void pushMouse(Uint32 type, Vec2 window) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = static_cast<Sint32>(window.x);
+  e.button.y = static_cast<Sint32>(window.y);
+  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+void pushKey(Uint32 type, SDL_Scancode code) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.keysym.scancode = code;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+engine::platform::DesktopOptions smallWindow() {
+  engine::platform::DesktopOptions d;
+  d.window.width = 640;
+  d.window.height = 360;
+  d.window.vsync = false;
+  d.sound = false;
+  d.pictures = engine::content::ContentFolder::defaultRoot() / "pictures";
+  return d;
+}
+
+// A code scene: a camera looking at a red cube over a grey floor, and a green button.
+class WindowTest : public testing_support::EngineTest {
+ protected:
+  engine::ui::Button& buildScene() {
+    engine::render::Materials::add({"testRed", {0.9f, 0.1f, 0.1f, 1}});
+    engine::render::Materials::add({"testFloor", {0.5f, 0.5f, 0.5f, 1}});
+    auto& cam = make("Camera");
+    cam.setTag("MainCamera");
+    cam.transform().setLocalPosition({0, 1.5f, -5});
+    cam.addComponent<engine::render::Camera>();
+    auto& cube = make("Cube");
+    cube.transform().setLocalPosition({0, 1.5f, 0});
+    auto& mr = cube.addComponent<engine::render::MeshRenderer>();
+    mr.material = engine::render::Material::find("testRed");
+    auto& floor = make("Floor");
+    floor.transform().setLocalScale({40, 1, 40});
+    auto& fr = floor.addComponent<engine::render::MeshRenderer>();
+    fr.mesh = engine::render::Mesh::Plane;
+    fr.material = engine::render::Material::find("testFloor");
+
+    auto& canvas = make("Canvas");
+    canvas.addComponent<engine::ui::Canvas>().referenceSize = {1920, 1080};
+    auto& play = make("Play", &canvas);
+    auto& rect = play.addComponent<engine::ui::Rect>();
+    rect.setAnchor({0.2f, 0.2f});
+    rect.size = {400, 200};
+    play.addComponent<engine::ui::Image>().color = {0.1f, 0.8f, 0.2f, 1};
+    return play.addComponent<engine::ui::Button>();
+  }
+
+  // One frame, drawn and kept.
+  Picture drawnFrame(Desktop& desktop) {
+    desktop.captureNextFrame();
+    EXPECT_TRUE(desktop.pollEvents());
+    engine.frame();
+    EXPECT_TRUE(desktop.captured().has_value());
+    return desktop.captured() ? *desktop.captured() : Picture{};
+  }
+};
+
+TEST_F(WindowTest, DrawsTheSkyTheLitMeshesAndTheButtonInItsLooks) {
+  engine::ui::Button& button = buildScene();
+  Desktop desktop(engine, smallWindow());
+  ASSERT_EQ(engine::ui::Screen::get().width(), desktop.window().pixelWidth());
+  Vec2 centre = engine::ui::centreOf(button.gameObject());
+
+  Picture pic = drawnFrame(desktop);
+  ASSERT_EQ(pic.width, desktop.window().pixelWidth());
+  Rgb sky = at(pic, {float(pic.width) / 2, float(pic.height) - 2});
+  Rgb cube = at(pic, {float(pic.width) / 2, float(pic.height) / 2});
+  EXPECT_GT(sky.b, sky.r + 20) << "sky " << str(sky);
+  EXPECT_GT(cube.r, cube.g + 60) << "cube " << str(cube);
+  EXPECT_TRUE(near(at(pic, centre), {26, 204, 51})) << "button " << str(at(pic, centre));
+
+  // Held down by the mouse, the button darkens; let go, it is back; switched off, it fades.
+  Vec2 window = desktop.windowPoint(centre);
+  pushMouse(SDL_MOUSEBUTTONDOWN, window);
+  Rgb pressed = at(drawnFrame(desktop), centre);
+  EXPECT_TRUE(button.held());
+  EXPECT_LT(pressed.g, 204 - 30) << "pressed " << str(pressed);
+  pushMouse(SDL_MOUSEBUTTONUP, window);
+  EXPECT_TRUE(near(at(drawnFrame(desktop), centre), {26, 204, 51}));
+  button.interactable = false;
+  Rgb off = at(drawnFrame(desktop), centre);
+  EXPECT_LT(off.g, 204 - 60) << "not interactable " << str(off);
+}
+
+TEST_F(WindowTest, MissingPicturesAreReportedOnceByFileAndDrawnPlain) {
+  engine::ui::Button& button = buildScene();
+  button.gameObject().getComponent<engine::ui::Image>()->picture = "noSuchPicture";
+  Desktop desktop(engine, smallWindow());
+  Picture first = drawnFrame(desktop);
+  drawnFrame(desktop);
+  int reports = 0;
+  for (auto& line : log->errors())
+    if (line.find("noSuchPicture.png") != std::string::npos) ++reports;
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(near(at(first, engine::ui::centreOf(button.gameObject())), {26, 204, 51}));
+}
+
+// Level 1 of the loader played in the window from synthetic window events: the story
+// panel's button clicked with the mouse, then the arrow key held until the level is
+// complete. The session is recorded and replayed headless.
+class SessionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    engine::content::registerEngineTypes();
+    game::registerTypes();
+  }
+
+  struct Outcome {
+    int status = -1;
+    std::string transcript;
+    std::vector<std::string> analytics;
+  };
+
+  Outcome run(engine::content::RunOptions r) {
+    Outcome out;
+    engine::services::AnalyticsRecorder analytics;
+    std::ostringstream transcript;
+    out.status = engine::content::runHeadless(r, transcript);
+    out.transcript = transcript.str();
+    out.analytics = analytics.summaries();
+    return out;
+  }
+
+  static std::string lineWith(const std::string& transcript, const std::string& text) {
+    std::istringstream in(transcript);
+    for (std::string line; std::getline(in, line);)
+      if (line.find(text) != std::string::npos) return line;
+    return {};
+  }
+
+  testing_support::TempFolder temp;
+};
+
+TEST_F(SessionTest, AWindowSessionReachesTheEndAndItsRecordingReplaysHeadlessTheSame) {
+  testing_support::writeWholeFile(temp / "setup.json", R"({
+    "setup": {"scene": "gameplay", "prefs": {"Player": 0, "Level0": 1}, "values": {"SelectedLevel": 1}},
+    "steps": [{"do": "waitForLog", "text": "Level Complete ", "timeout": 40}]
+  })");
+  std::unique_ptr<Desktop> desktop;
+  engine::platform::SessionRecorder recorder("gameplay", false);
+  recorder.analyticsOnAtStart = true;
+  std::optional<Picture> machine;
+  bool clicked = false;
+
+  engine::content::RunOptions r;
+  r.script = temp / "setup.json";
+  r.prepare = [&](engine::Engine& e) {
+    desktop = std::make_unique<Desktop>(e, smallWindow());
+    desktop->record(&recorder);
+    engine::services::Analytics::initialize();
+  };
+  r.frame = [&](engine::Engine& e) {
+    std::uint64_t frame = e.frameCount();
+    if (frame == 60) {
+      engine::GameObject* ok = e.findByPath("Panels/StoryPanel/OkButton");
+      EXPECT_TRUE(ok && ok->activeInHierarchy());
+      if (ok) pushMouse(SDL_MOUSEBUTTONDOWN, desktop->windowPoint(engine::ui::centreOf(*ok)));
+    }
+    if (frame == 62) {
+      engine::GameObject* ok = e.findByPath("Panels/StoryPanel/OkButton");
+      if (ok) pushMouse(SDL_MOUSEBUTTONUP, desktop->windowPoint(engine::ui::centreOf(*ok)));
+      clicked = true;
+    }
+    if (frame == 90) pushKey(SDL_KEYDOWN, SDL_SCANCODE_UP);
+    if (frame == 240) desktop->captureNextFrame(temp / "level1.png");
+    if (!desktop->pollEvents()) return false;
+    desktop->setDrawing(false);
+    e.frame();
+    if (frame == 240) machine = desktop->captured();
+    return true;
+  };
+  r.finish = [&](engine::Engine& e) {
+    pushKey(SDL_KEYUP, SDL_SCANCODE_UP);
+    desktop->pollEvents();
+    testing_support::writeWholeFile(temp / "recorded.json", recorder.script(e.time().realtime()));
+    desktop.reset();
+  };
+  Outcome windowed = run(r);
+  ASSERT_EQ(windowed.status, 0) << windowed.transcript;
+  ASSERT_TRUE(clicked);
+
+  // The chase camera shows the yellow machine in the middle of the window.
+  ASSERT_TRUE(machine.has_value());
+  EXPECT_TRUE(std::filesystem::exists(temp / "level1.png"));
+  int yellow = 0;
+  for (int y = machine->height / 3; y < machine->height * 5 / 6; ++y)
+    for (int x = machine->width / 3; x < machine->width * 2 / 3; ++x) {
+      Rgb c = at(*machine, {float(x), float(y)});
+      if (c.r > 150 && c.g > 110 && c.b < 60) ++yellow;
+    }
+  EXPECT_GT(yellow, 200) << "yellow pixels of the loader in the middle of the picture";
+
+  // The recording, replayed headless, completes the level in the same frame with the same
+  // analytics events.
+  std::string recorded = testing_support::readWholeFile(temp / "recorded.json");
+  EXPECT_NE(recorded.find("\"click\",\"target\":\"Panels/StoryPanel/OkButton\""), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("\"holdKey\",\"key\":\"Up\""), std::string::npos) << recorded;
+  engine::content::RunOptions replay;
+  replay.script = temp / "recorded.json";
+  Outcome headless = run(replay);
+  ASSERT_EQ(headless.status, 0) << headless.transcript;
+  std::string done = lineWith(windowed.transcript, "info: Level Complete ");
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(lineWith(headless.transcript, "info: Level Complete "), done);
+  EXPECT_FALSE(windowed.analytics.empty());
+  EXPECT_EQ(headless.analytics, windowed.analytics);
+}
+
+}  // namespace
