@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     setenv("GROUNDWORK_BENCH_NO_XVFB", "1", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                               const_cast<char*>("-screen 0 1280x720x24")};
+                               const_cast<char*>("-screen 0 1280x720x24 -noreset")};
     for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
     execvp("xvfb-run", args.data());

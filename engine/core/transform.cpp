@@ -1,9 +1,15 @@
 #include "engine/core/transform.h"
 
+#include <cmath>
+#include <limits>
+
 #include "engine/core/game_object.h"
 
 namespace engine {
 namespace {
+// |q|² this close to 1 counts as unit length: a few float roundings of a product of units.
+constexpr float kUnitTolerance = 8 * std::numeric_limits<float>::epsilon();
+
 // The [0, 360) triple equivalent to `d`, with pitch folded into ±90 as a read-back gives it.
 Vec3 canonicalEuler(Vec3 d) {
   float pitch = wrapDegrees(d.x);
@@ -20,7 +26,10 @@ void Transform::setLocalPosition(Vec3 p) {
 }
 
 void Transform::setLocalRotation(Quat q) {
-  localRotation_ = q.normalized();
+  // Products of unit rotations stay unit within float precision for many steps; only a
+  // drift past that is worth the square root.
+  float n2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  localRotation_ = std::abs(n2 - 1.0f) <= kUnitTolerance ? q : q.normalized();
   eulerCacheValid_ = false;
   changed();
 }

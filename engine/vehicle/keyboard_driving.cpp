@@ -1,13 +1,11 @@
 #include "engine/vehicle/keyboard_driving.h"
 
 #include "engine/ui/input.h"
-#include "engine/vehicle/settings.h"
 #include "engine/vehicle/vehicle.h"
 
 namespace engine::vehicle {
 
 void KeyboardDriving::input() {
-  if (Settings::controllerType != ControllerType::Keyboard) return;
   Ref<Vehicle> machine = current();
   if (!machine) return;
   DrivingKeys keys = heldDrivingKeys(ui::Input::get());

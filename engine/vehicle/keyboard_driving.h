@@ -1,5 +1,6 @@
-// Drives the current vehicle from the keyboard (arrows or WASD, space to brake) while the
-// controller type is Keyboard. Runs in the input phase, after the ui module has taken in
+// Drives the current vehicle from the keyboard (arrows or WASD, space to brake) under
+// either controller type: the gameplay scene always picks the on-screen controls, and a
+// desktop player must still be able to drive with the keys. Runs in the input phase, after the ui module has taken in
 // this frame's key events, so the desktop window and input scripts that press keys drive
 // the same way.
 #pragma once

@@ -54,6 +54,10 @@ void GamePlayManager::SetSettings() {
 
 void GamePlayManager::LevelComplete() {
   if (isLevelComp) return;
+  if (Timer::timeRanOut) {
+    engine::log::info("LevelComplete ignored: the time ran out");
+    return;
+  }
   engine::log::info("Level Complete ");
   isLevelComp = true;
   engine::Time::setTimeScale(0);

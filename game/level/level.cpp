@@ -25,7 +25,10 @@ void Level::onCreate() {
 }
 
 void Level::onStart() {
+  // The clock's flags outlive scenes; a level never inherits a running or run-out clock.
   Timer::timeRemaining = timeLimit;
+  Timer::timerIsRunning = false;
+  Timer::timeRanOut = false;
   if (!startScene.empty()) {
     startScene.at(taskCount)->setActive(true);
     GamePlayReferences& refs = *GamePlayReferences::Instance;
@@ -45,11 +48,15 @@ void Level::activePlayer() {
   refs.Player->setActive(true);
   refs.controls->setEnabled(true);
   engine::vehicle::current()->canControl = true;
-  Timer::timerIsRunning = true;
+  Timer::run();
   refs.miniMap->setEnabled(true);
 }
 
 void Level::taskComplete() {
+  if (Timer::timeRanOut) {
+    engine::log::info("taskComplete ignored: the time ran out");
+    return;
+  }
   if (taskCount >= static_cast<int>(tasks.size())) {
     engine::log::info("taskComplete ignored: every task of the level is already done");
     return;
@@ -81,7 +88,6 @@ engine::Routine Level::advance() {
     co_return;
   }
   advancing = false;
-  Timer::timerIsRunning = true;
   // A later task's start scene comes to life and is put away again by the hand-over in the
   // same step: what it does on activation happens, but it is never seen.
   if (hasEntry(startScene, taskCount)) startScene.at(taskCount)->setActive(true);
@@ -95,6 +101,7 @@ void Level::describe(engine::TypeBuilder<Level>& t) {
       .field("cutSceneTime", &Level::cutSceneTime)
       .field("taskTexts", &Level::taskTexts)
       .field("timeLimit", &Level::timeLimit)
+      .field("reviveTime", &Level::reviveTime)
       .method("activePlayer", &Level::activePlayer)
       .method("taskComplete", &Level::taskComplete);
 }

@@ -27,14 +27,18 @@ class Level : public engine::Component {
   // Level time in seconds, placed in the level clock when the level starts, so a level
   // never inherits what the previous one left.
   float timeLimit = 300;
+  // Seconds a revive puts on the level clock after the time ran out.
+  float reviveTime = 30;
 
   // Hands the current task to the player.
   void activePlayer();
   // The current task is done; starts the advance to the next one. A report that arrives
-  // while that advance is still running (or after the last task) is ignored.
+  // while that advance is still running, after the last task or after the time ran out is
+  // ignored.
   void taskComplete();
 
   int currentTask() const { return taskCount; }
+  bool onLastTask() const { return taskCount + 1 >= static_cast<int>(tasks.size()); }
 
   void onCreate() override;
   void onStart() override;

@@ -5,13 +5,25 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/device/vibration.h"
+#include "engine/vehicle/vehicle.h"
+#include "game/level/game_play_references.h"
 #include "game/store/saved_state.h"
 
 namespace game {
 
 float Timer::timeRemaining = 0;
 bool Timer::timerIsRunning = false;
+bool Timer::timeRanOut = false;
+
+void Timer::run() {
+  if (timeRanOut) {
+    engine::log::info("The level clock stays stopped: the time ran out");
+    return;
+  }
+  timerIsRunning = true;
+}
 
 void Timer::onUpdate() {
   if (!timerIsRunning) return;
@@ -28,6 +40,10 @@ void Timer::onUpdate() {
 }
 
 void Timer::levelFail() {
+  // Only the failure panel stays usable: the machine can no longer finish its tasks.
+  timeRanOut = true;
+  if (GamePlayReferences::Instance && GamePlayReferences::Instance->controls) GamePlayReferences::Instance->controls->setEnabled(false);
+  if (engine::Ref<engine::vehicle::Vehicle> machine = engine::vehicle::current()) machine->canControl = false;
   levelFailed->setActive(true);
   if (_SavedState::GetVibration() == _SavedState::kOn) engine::device::vibrate();
 }

@@ -18,12 +18,20 @@ class Timer : public engine::Component {
   // Whether the clock counts; hand-overs, resume and revive set it, everything that takes
   // a task out of play clears it.
   static bool timerIsRunning;
+  // Set when the time ran out: the level is over until a revive, so nothing may complete
+  // it and no hand-over may start the clock again. The level's start clears it.
+  static bool timeRanOut;
+
+  // Starts the clock unless the time ran out; every hand-over and resume goes through here,
+  // so a run-out clock is never set running with no time left.
+  static void run();
 
   engine::Ref<engine::ui::Text> timeText;
   engine::Ref<engine::GameObject> levelFailed;
 
   void onUpdate() override;
-  // The expiry step: the failure panel and a vibration, nothing else.
+  // The expiry step: ends the level (controls and the machine's control flag off), shows
+  // the failure panel and vibrates.
   void levelFail();
   // Writes whole minutes and seconds as "MM:SS" (at least two digits each) into timeText.
   void DisplayTime(float timeToDisplay);

@@ -7,6 +7,7 @@
 #include "game/ads/mob_ads_network.h"
 #include "game/ads/native_ad.h"
 #include "game/audio/sound_controller.h"
+#include "game/level/game_play_manager.h"
 #include "game/level/game_play_references.h"
 #include "game/level/level.h"
 #include "game/level/timer.h"
@@ -25,7 +26,6 @@ void GamePlayBtns::DestOk() {
   GamePlayReferences& refs = *GamePlayReferences::Instance;
   refs.storyPanel->setActive(false);
   Level::instance->activePlayer();
-  Timer::timerIsRunning = true;
   refs.swipeImage->setActive(true);
   // The hand-over hid the banner; it stays up while the level is played.
   MobAdsNetwork::instance->ShowBanner();
@@ -41,21 +41,30 @@ void GamePlayBtns::Pause() {
     sound.normalBtnSound->ignoreListenerPause = true;
   }
   engine::audio::Listener::setPaused(true);
-  GamePlayReferences::Instance->pausePanel->setActive(true);
+  GamePlayReferences& refs = *GamePlayReferences::Instance;
+  // A second press behind the open panel must not forget how the clock stood.
+  if (!refs.pausePanel->activeSelf()) timerWasRunning = Timer::timerIsRunning;
+  refs.pausePanel->setActive(true);
   startRoutine(showInterstitialAfter(0.5));
   Timer::timerIsRunning = false;
   NativeAd::setCanvasEnabled(true);
 }
 
 void GamePlayBtns::Resume() {
+  GamePlayReferences& refs = *GamePlayReferences::Instance;
+  // A level that ended behind the panel stays frozen on its outcome.
+  if (GamePlayManager::isLevelComp || Timer::timeRanOut || refs.levelFailed->activeSelf()) {
+    refs.pausePanel->setActive(false);
+    return;
+  }
   NativeAd::setCanvasEnabled(false);
   // With sound switched off the listener stays paused.
   if (_SavedState::GetSound() == _SavedState::kOn) engine::audio::Listener::setPaused(false);
   playClick();
   SoundController::instance->GamePlayMusicOn();
-  GamePlayReferences::Instance->pausePanel->setActive(false);
+  refs.pausePanel->setActive(false);
   engine::Time::setTimeScale(1);
-  Timer::timerIsRunning = true;
+  if (timerWasRunning) Timer::run();
 }
 
 namespace {
@@ -109,6 +118,8 @@ void GamePlayBtns::describe(engine::TypeBuilder<GamePlayBtns>& t) {
       .method("Restart", &GamePlayBtns::Restart)
       .method("NextLevel", &GamePlayBtns::NextLevel)
       .method("Reset", &GamePlayBtns::Reset);
+  describeOffers(t);
+  describeControls(t);
 }
 
 }  // namespace game

@@ -345,6 +345,8 @@ class Builder {
   }
 
   void resolveFields() {
+    rootsByName_.clear();
+    for (GameObject* root : scene_.roots()) rootsByName_[root->name()].push_back(root);
     for (auto& p : pending_) {
       Value v;
       std::string err = toValue(*p.value, p.place.scope, v, true);
@@ -471,7 +473,7 @@ class Builder {
       err = "a reference needs a path from a root object, as \"@Root/Child\"";
       return nullptr;
     }
-    if (GameObject* o = scene_.find(path)) return o;
+    if (GameObject* o = findInScene(path)) return o;
     err = "no object \"" + std::string(path) + "\" in the scene";
     return nullptr;
   }
@@ -492,7 +494,21 @@ class Builder {
 
   const PreparedFiles& files_;
   Scene& scene_;
+  // As Scene::find, through an index of the roots by name: a large scene refers to its
+  // roots many times, and references are resolved once every object is made.
+  GameObject* findInScene(std::string_view path) {
+    auto slash = path.find('/');
+    auto it = rootsByName_.find(path.substr(0, slash));
+    if (it == rootsByName_.end()) return nullptr;
+    for (GameObject* root : it->second) {
+      if (slash == std::string_view::npos) return root;
+      if (GameObject* found = root->find(path.substr(slash + 1))) return found;
+    }
+    return nullptr;
+  }
+
   std::vector<std::string> errors_;
+  std::map<std::string, std::vector<GameObject*>, std::less<>> rootsByName_;
   std::vector<PendingField> pending_;
   std::vector<std::string> stack_;  // prefabs being built, outermost first
   std::set<std::string> prefabErrors_;  // see repeatsPrefabError

@@ -1,7 +1,8 @@
 #include "engine/core/detail/json_file.h"
 
+#include <algorithm>
 #include <iterator>
-#include <set>
+#include <unordered_set>
 
 #include "engine/core/read_file.h"
 
@@ -9,6 +10,8 @@ namespace engine::detail {
 namespace {
 // Deeper files are refused before anything walks them recursively.
 constexpr int kMaxDepth = 64;
+// Up to this many keys an object's duplicate check searches a list, past it a hash set.
+constexpr std::size_t kFewKeys = 16;
 
 // Walks the text for the parser and tells how far it has come every 64 KiB.
 class CountingReader {
@@ -55,20 +58,41 @@ std::string withoutExceptionTag(const std::string& what) {
 JsonFile parseJson(std::string label, const std::string& text, const std::function<void(float)>& onProgress) {
   JsonFile file;
   file.label = std::move(label);
-  std::vector<std::set<std::string>> keys;  // keys seen in each open object
+  // Keys seen in each open object. Objects hold a handful of keys, so a list searched
+  // in place beats a set; the lists of closed objects are kept for reuse.
+  struct SeenKeys {
+    std::vector<std::string> few;
+    std::unordered_set<std::string> many;  // once an object has more than kFewKeys
+  };
+  std::vector<SeenKeys> keys;
+  std::size_t open = 0;
   bool tooDeep = false;
   auto check = [&](int depth, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
-        keys.emplace_back();
+        if (open == keys.size()) keys.emplace_back();
+        keys[open].few.clear();
+        keys[open++].many.clear();
         break;
       case Json::parse_event_t::object_end:
-        if (!keys.empty()) keys.pop_back();
+        if (open > 0) --open;
         break;
       case Json::parse_event_t::key:
-        if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
-          file.errors.push_back(file.label + ": the key \"" + parsed.get<std::string>() +
-                                "\" appears twice in one object; the second would replace the first");
+        if (open > 0) {
+          SeenKeys& seen = keys[open - 1];
+          const std::string& key = parsed.get_ref<const std::string&>();
+          bool repeated;
+          if (seen.many.empty() && seen.few.size() < kFewKeys) {
+            repeated = std::find(seen.few.begin(), seen.few.end(), key) != seen.few.end();
+            if (!repeated) seen.few.push_back(key);
+          } else {
+            if (seen.many.empty()) seen.many.insert(seen.few.begin(), seen.few.end());
+            repeated = !seen.many.insert(key).second;
+          }
+          if (repeated)
+            file.errors.push_back(file.label + ": the key \"" + key +
+                                  "\" appears twice in one object; the second would replace the first");
+        }
         break;
       default:
         break;

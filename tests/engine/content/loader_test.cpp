@@ -128,6 +128,28 @@ TEST_F(LoaderTest, ReadingAFileTellsHowFarItHasCome) {
   EXPECT_EQ(heard.back(), 1.0f);
 }
 
+TEST_F(LoaderTest, RepeatedKeysAreFoundInEachObjectAlone) {
+  std::string wide = "{";
+  for (int i = 0; i < 40; ++i) wide += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  struct Case {
+    std::string text;
+    std::vector<std::string> repeated;
+  };
+  const std::vector<Case> cases = {
+      {R"({"a": 1, "b": {"a": 2, "b": 3}, "c": [{"a": 1}, {"a": 2}]})", {}},
+      {R"({"a": 1, "b": {"x": 1, "x": 2}, "a": 3})", {"x", "a"}},
+      {wide + "\"k3\": 0}", {"k3"}},
+      {wide + "\"inner\": " + wide + "\"k39\": 1}}", {"k39"}},
+  };
+  for (const Case& c : cases) {
+    auto file = content::detail::parseJson("f.json", c.text);
+    std::vector<std::string> expected;
+    for (auto& key : c.repeated)
+      expected.push_back("f.json: the key \"" + key + "\" appears twice in one object; the second would replace the first");
+    EXPECT_EQ(file.errors, expected) << c.text.substr(0, 60);
+  }
+}
+
 TEST_F(LoaderTest, BackgroundLoadsReadTheFilesOffTheMainThread) {
   auto load = engine.scenes().loadInBackground(0);
   load->waitUntilPrepared();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "engine/content/headless_run.h"
@@ -157,9 +158,9 @@ TEST_F(WindowTest, MissingPicturesAreReportedOnceByFileAndDrawnPlain) {
   EXPECT_TRUE(near(at(first, engine::ui::centreOf(button.gameObject())), {26, 204, 51}));
 }
 
-// Level 1 of the loader played in the window from synthetic window events: the story
-// panel's button clicked with the mouse, then the arrow key held until the level is
-// complete. The session is recorded and replayed headless.
+// The game played in the window from synthetic window events on a fresh data folder: the
+// mouse accepts the privacy terms, presses Play, picks the loader and its level 1 and
+// confirms the story; then the arrow key is held until the level is complete.
 class SessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -173,7 +174,7 @@ class SessionTest : public ::testing::Test {
     std::vector<std::string> analytics;
   };
 
-  Outcome run(engine::content::RunOptions r) {
+  static Outcome run(const engine::content::RunOptions& r) {
     Outcome out;
     engine::services::AnalyticsRecorder analytics;
     std::ostringstream transcript;
@@ -190,45 +191,102 @@ class SessionTest : public ::testing::Test {
     return {};
   }
 
+  // Clicks the buttons in turn with the mouse, each half a second after it can be used,
+  // then holds the up arrow. `onReady` sees each button just before it is pressed.
+  struct Player {
+    std::vector<std::string> buttons;
+    std::function<void(const std::string& path, engine::Engine&)> onReady;
+    std::size_t next = 0;
+    std::uint64_t readySince = 0, pressedAt = 0;
+    bool driving = false;
+    Vec2 point{};
+
+    void beforeFrame(engine::Engine& e, Desktop& desktop) {
+      std::uint64_t frame = e.frameCount();
+      if (next == buttons.size()) {
+        if (!driving) pushKey(SDL_KEYDOWN, SDL_SCANCODE_UP);
+        driving = true;
+        return;
+      }
+      if (pressedAt) {
+        if (frame >= pressedAt + 2) {
+          pushMouse(SDL_MOUSEBUTTONUP, point);
+          ++next;
+          pressedAt = readySince = 0;
+        }
+        return;
+      }
+      engine::GameObject* o = e.findByPath(buttons[next]);
+      auto* b = o ? o->getComponent<engine::ui::Button>() : nullptr;
+      // Ready when it can be used and some point of it is not covered (by an ad's overlay
+      // or banner, say).
+      std::optional<Vec2> free;
+      if (b && b->isActiveAndEnabled() && b->interactable) {
+        engine::ui::ScreenRect rect = o->getComponent<engine::ui::Rect>()->screenRect();
+        for (float up : {0.5f, 0.8f, 0.2f}) {
+          Vec2 p{rect.x + rect.width / 2, rect.y + rect.height * up};
+          if (engine::ui::Input::get().targetAt(p) == b) {
+            free = p;
+            break;
+          }
+        }
+      }
+      if (!free) {
+        readySince = 0;
+        return;
+      }
+      if (!readySince) readySince = frame;
+      if (frame < readySince + 30) return;
+      if (onReady) onReady(buttons[next], e);
+      point = desktop.windowPoint(*free);
+      pushMouse(SDL_MOUSEBUTTONDOWN, point);
+      pressedAt = frame;
+    }
+  };
+
   testing_support::TempFolder temp;
 };
 
-TEST_F(SessionTest, AWindowSessionReachesTheEndAndItsRecordingReplaysHeadlessTheSame) {
-  testing_support::writeWholeFile(temp / "setup.json", R"({
-    "setup": {"scene": "gameplay", "prefs": {"Player": 0, "Level0": 1}, "values": {"SelectedLevel": 1}},
-    "steps": [{"do": "waitForLog", "text": "Level Complete ", "timeout": 40}]
+TEST_F(SessionTest, FromTheMainMenuToTheEndOfLevel1AndTheRecordingReplaysHeadlessTheSame) {
+  testing_support::writeWholeFile(temp / "start.json", R"({
+    "setup": {"fromMenu": true},
+    "steps": [{"do": "waitForLog", "text": "Level Complete ", "timeout": 90}]
   })");
   std::unique_ptr<Desktop> desktop;
-  engine::platform::SessionRecorder recorder("gameplay", false);
-  recorder.analyticsOnAtStart = true;
-  std::optional<Picture> machine;
-  bool clicked = false;
+  engine::platform::SessionRecorder recorder("", true);
+  std::optional<Picture> menu, machine;
+  Vec2 playCentre{};
+  std::uint64_t drivingFrom = 0;
+  Player player;
+  player.buttons = {"Panels/PrivacyPanel/Accept", "Menu/Play", "Canvas/Cards/Loader", "Canvas/Levels/Level 1",
+                    "Panels/StoryPanel/OkButton"};
+  player.onReady = [&](const std::string& path, engine::Engine& e) {
+    if (path == "Menu/Play") {
+      desktop->captureNextFrame();
+      playCentre = engine::ui::centreOf(*e.findByPath(path));
+    }
+  };
 
   engine::content::RunOptions r;
-  r.script = temp / "setup.json";
+  r.script = temp / "start.json";
   r.prepare = [&](engine::Engine& e) {
-    desktop = std::make_unique<Desktop>(e, smallWindow());
+    // Ad banners keep their size in pixels; in a small window one covers the level buttons.
+    engine::platform::DesktopOptions d = smallWindow();
+    d.window.width = 1280;
+    d.window.height = 720;
+    desktop = std::make_unique<Desktop>(e, d);
     desktop->record(&recorder);
-    engine::services::Analytics::initialize();
   };
   r.frame = [&](engine::Engine& e) {
-    std::uint64_t frame = e.frameCount();
-    if (frame == 60) {
-      engine::GameObject* ok = e.findByPath("Panels/StoryPanel/OkButton");
-      EXPECT_TRUE(ok && ok->activeInHierarchy());
-      if (ok) pushMouse(SDL_MOUSEBUTTONDOWN, desktop->windowPoint(engine::ui::centreOf(*ok)));
-    }
-    if (frame == 62) {
-      engine::GameObject* ok = e.findByPath("Panels/StoryPanel/OkButton");
-      if (ok) pushMouse(SDL_MOUSEBUTTONUP, desktop->windowPoint(engine::ui::centreOf(*ok)));
-      clicked = true;
-    }
-    if (frame == 90) pushKey(SDL_KEYDOWN, SDL_SCANCODE_UP);
-    if (frame == 240) desktop->captureNextFrame(temp / "level1.png");
+    player.beforeFrame(e, *desktop);
+    if (player.driving && !drivingFrom) drivingFrom = e.frameCount();
+    bool shoot = drivingFrom && e.frameCount() == drivingFrom + 150;
+    if (shoot) desktop->captureNextFrame(temp / "level1.png");
     if (!desktop->pollEvents()) return false;
     desktop->setDrawing(false);
     e.frame();
-    if (frame == 240) machine = desktop->captured();
+    if (desktop->captured() && !menu) menu = desktop->captured();
+    if (shoot) machine = desktop->captured();
     return true;
   };
   r.finish = [&](engine::Engine& e) {
@@ -239,9 +297,22 @@ TEST_F(SessionTest, AWindowSessionReachesTheEndAndItsRecordingReplaysHeadlessThe
   };
   Outcome windowed = run(r);
   ASSERT_EQ(windowed.status, 0) << windowed.transcript;
-  ASSERT_TRUE(clicked);
+  ASSERT_EQ(player.next, player.buttons.size());
 
-  // The chase camera shows the yellow machine in the middle of the window.
+  // The main menu was drawn: not one flat colour, and the Play button green in its place.
+  ASSERT_TRUE(menu.has_value());
+  Rgb play = at(*menu, playCentre);
+  EXPECT_GT(play.g, play.r + 30) << "Play button " << str(play);
+  EXPECT_GT(play.g, play.b + 30) << "Play button " << str(play);
+  std::set<int> colours;  // on a coarse grid, in steps of 32 a channel
+  for (int gy = 0; gy < 9; ++gy)
+    for (int gx = 0; gx < 16; ++gx) {
+      Rgb c = at(*menu, {(gx + 0.5f) * float(menu->width) / 16, (gy + 0.5f) * float(menu->height) / 9});
+      colours.insert((c.r / 32) * 64 + (c.g / 32) * 8 + c.b / 32);
+    }
+  EXPECT_GE(colours.size(), 5u) << "the menu is more than one flat colour";
+
+  // In the level, the chase camera shows the yellow machine in the middle of the window.
   ASSERT_TRUE(machine.has_value());
   EXPECT_TRUE(std::filesystem::exists(temp / "level1.png"));
   int yellow = 0;
@@ -255,7 +326,7 @@ TEST_F(SessionTest, AWindowSessionReachesTheEndAndItsRecordingReplaysHeadlessThe
   // The recording, replayed headless, completes the level in the same frame with the same
   // analytics events.
   std::string recorded = testing_support::readWholeFile(temp / "recorded.json");
-  EXPECT_NE(recorded.find("\"click\",\"target\":\"Panels/StoryPanel/OkButton\""), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("\"click\",\"target\":\"Canvas/Cards/Loader\""), std::string::npos) << recorded;
   EXPECT_NE(recorded.find("\"holdKey\",\"key\":\"Up\""), std::string::npos) << recorded;
   engine::content::RunOptions replay;
   replay.script = temp / "recorded.json";

@@ -350,7 +350,7 @@ TEST_F(VehicleTest, HeldKeysComeFromTheFramesInput) {
   EXPECT_EQ(drivingInputs(heldDrivingKeys(input)), (DrivingInputs{1, 0, -1}));
 }
 
-TEST_F(VehicleTest, HeldKeysDriveTheCurrentVehicleOnlyWithTheKeyboardController) {
+TEST_F(VehicleTest, HeldKeysDriveTheCurrentVehicleUnderEitherController) {
   Vehicle& v = truck();
   step(25);
   v.canControl = true;
@@ -367,10 +367,14 @@ TEST_F(VehicleTest, HeldKeysDriveTheCurrentVehicleOnlyWithTheKeyboardController)
   v.setInputs(0.5f, 0, 0);
   step(5);
   EXPECT_EQ(v.throttle(), 0.5f) << "idle keys leave inputs set in code alone";
+  // The gameplay scene picks the on-screen controls; a desktop player keeps the keys.
   Settings::controllerType = ControllerType::Mobile;
   input.keyDown(ui::Key::Space);
   step();
-  EXPECT_EQ(v.brake(), 0.0f) << "the keyboard is not the controller";
+  EXPECT_EQ(v.brake(), 1.0f);
+  input.keyUp(ui::Key::Space);
+  step();
+  EXPECT_EQ(v.brake(), 0.0f);
   Settings::resetToDefaults();
 }
 

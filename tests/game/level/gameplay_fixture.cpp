@@ -9,6 +9,10 @@
 #include "engine/ui/canvas.h"
 #include "engine/physics/colliders.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/ui/button.h"
+#include "engine/ui/image.h"
+#include "engine/vehicle/chase_camera.h"
+#include "engine/vehicle/settings.h"
 #include "engine/vehicle/vehicle.h"
 #include "tests/game/support/ad_helpers.h"
 #include "game/ads/mob_ads_network.h"
@@ -30,6 +34,8 @@ void resetProcessState() {
   game::GamePlayManager::isLevelComp = false;
   game::GamePlayManager::levelCompCount = 0;
   game::LevelSelection::SelectedLevel = 1;
+  game::Timer::timeRanOut = false;
+  engine::vehicle::Settings::resetToDefaults();
 }
 
 engine::audio::ClipRef silentClip(const std::string& name, bool loop) {
@@ -97,6 +103,13 @@ std::string GameplayTest::levelPart(int slot, const std::string& part) {
   return "Level " + std::to_string(slot) + "/" + part;
 }
 
+void GameplayTest::runOutOfTime() {
+  game::Timer::timeRemaining = 0.01f;
+  step(2);
+  ASSERT_TRUE(game::Timer::timeRanOut);
+  ASSERT_TRUE(active("Panels/LevelFailed"));
+}
+
 game::GamePlayBtns& GameplayTest::buttons() { return *object("Buttons").getComponent<game::GamePlayBtns>(); }
 
 void GameplayTest::build(engine::Scene& s) {
@@ -122,6 +135,11 @@ void GameplayTest::build(engine::Scene& s) {
   auto& taskText = child(s, hud, "TaskText").addComponent<engine::ui::Text>();
   taskText.text = "task label from the scene";
   auto& timeText = child(s, hud, "TimeText").addComponent<engine::ui::Text>();
+  GameObject& change = child(s, hud, "ChangeController");
+  change.addComponent<engine::ui::Image>();
+  refs.changeController = change.addComponent<engine::ui::Button>();
+  refs.steering = "steeringIcon";
+  refs.arrows = "arrowsIcon";
 
   GameObject& panels = s.createObject("Panels");
   panels.addComponent<engine::ui::Canvas>();
@@ -151,6 +169,8 @@ void GameplayTest::build(engine::Scene& s) {
   refs.miniMap = s.createObject("MiniMap").addComponent<engine::ui::Canvas>();
   GameObject& camera = s.createObject("Camera");
   camera.setActive(false);
+  // Only the camera switch uses it; the start-up tests watch the camera stand where placed.
+  camera.addComponent<engine::vehicle::ChaseCamera>().setEnabled(false);
   refs.freeLookCamera = camera;
 
   for (int slot = 0; slot < slots; ++slot) {

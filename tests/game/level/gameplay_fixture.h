@@ -53,6 +53,8 @@ class GameplayTest : public testing_support::EngineTest {
   game::GamePlayBtns& buttons();
   // Leaves the story panel, as its confirm button does.
   void confirmStory() { buttons().DestOk(); }
+  // Lets the level clock run out while a task is in play: the failure panel comes up.
+  void runOutOfTime();
 
   game::MobAdsNetwork& ads();
   // Starts the ad manager with only an interstitial and waits until one is loaded.
