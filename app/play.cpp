@@ -204,6 +204,7 @@ int play(const std::vector<std::string>& args) {
             recorder->watch(std::make_unique<engine::device::FilePrefs>(engine::device::DataDir::path())));
         desktop->record(&*recorder);
       }
+      if (!o.script.empty()) desktop->holdScreenSize();
       if (o.at) desktop->captureAtGameTime(*o.at, o.screenshot);
     };
     r.frame = [&](engine::Engine& engine) {

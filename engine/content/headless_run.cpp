@@ -35,6 +35,7 @@
 #include "engine/ui/input.h"
 #include "engine/ui/pointer_target.h"
 #include "engine/ui/rect.h"
+#include "engine/ui/screen.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/vehicle/vehicle.h"
@@ -231,6 +232,7 @@ class Run {
     }
     if (!configureAds(engine)) return 2;
     for (auto& [key, value] : script_.prefs) device::Prefs::setInt(key, value);
+    if (script_.screenWidth > 0) ui::Screen::get().setSize(script_.screenWidth, script_.screenHeight);
     for (auto& [name, value] : script_.values) {
       if (std::string err = ScriptHooks::apply(name, value); !err.empty()) {
         note(script_.label + ": setup.values: " + err);

@@ -269,6 +269,13 @@ class Reader {
         text(value, where, script.scene);
       } else if (key == "fromMenu") {
         boolean(value, where, script.fromMenu);
+      } else if (key == "screen") {
+        int size[2] = {0, 0};
+        bool ok = value.is_array() && value.size() == 2;
+        for (std::size_t i = 0; ok && i < 2; ++i) ok = whole(value[i], where, size[i], 64, 16384);
+        if (!ok && !(value.is_array() && value.size() == 2))
+          problem(where, "expected [width, height] in pixels, got " + detail::describe(value));
+        if (ok) script.screenWidth = size[0], script.screenHeight = size[1];
       } else if (key == "prefs") {
         if (!value.is_object()) {
           problem(where, "expected {\"key\": whole number, ...}, got " + detail::describe(value));
@@ -294,7 +301,7 @@ class Reader {
             problem(where + "." + name, "expected a number, true/false or text, got " + detail::describe(v));
         }
       } else {
-        problem(where, "unknown key (setup has scene, fromMenu, prefs, values)");
+        problem(where, "unknown key (setup has scene, fromMenu, screen, prefs, values)");
       }
     }
     if (!script.scene.empty() && script.fromMenu)

@@ -177,6 +177,9 @@ struct Script {
   std::string label;  // file name for messages
   std::string scene;  // empty: the runner's choice
   bool fromMenu = false;
+  // The screen's size in pixels for the run (0: the runner's own), so the pixel points of a
+  // recorded session mean what they meant in its window.
+  int screenWidth = 0, screenHeight = 0;
   std::vector<std::pair<std::string, int>> prefs;
   std::vector<std::pair<std::string, Value>> values;  // for ScriptHooks
   std::vector<ScriptStep> steps;

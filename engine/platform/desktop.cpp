@@ -103,7 +103,15 @@ Desktop::~Desktop() {
   if (gamepadReady_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
+void Desktop::record(SessionRecorder* recorder) {
+  recorder_ = recorder;
+  if (!recorder) return;
+  holdScreenSize();
+  recorder->setScreen(ui::Screen::get().width(), ui::Screen::get().height());
+}
+
 void Desktop::syncScreenSize() {
+  if (screenHeld_) return;
   int w = std::max(window_->pixelWidth(), 1), h = std::max(window_->pixelHeight(), 1);
   ui::Screen& screen = ui::Screen::get();
   if (screen.width() != w || screen.height() != h) screen.setSize(w, h);
@@ -145,14 +153,14 @@ void Desktop::key(ui::Key k, bool pressed) {
 int Desktop::fingerPointer(long long finger, bool pressing) {
   if (auto it = fingers_.find(finger); it != fingers_.end()) return it->second;
   if (!pressing) return -1;
-  int pointer = 1;
-  for (bool taken = true; taken; ++pointer) {
-    taken = false;
+  for (int pointer = 1; pointer <= kLastFinger; ++pointer) {
+    bool taken = false;
     for (auto& [f, p] : fingers_) taken = taken || p == pointer;
-    if (!taken) break;
+    if (taken) continue;
+    fingers_[finger] = pointer;
+    return pointer;
   }
-  fingers_[finger] = pointer;
-  return pointer;
+  return -1;  // more fingers than the game follows
 }
 
 bool Desktop::pollEvents() {
@@ -249,8 +257,8 @@ void Desktop::gamepadButton(int button) {
       });
       if (pause) {
         Vec2 at = ui::centreOf(pause->gameObject());
-        down(kGamepadPointer + 1, at);
-        up(kGamepadPointer + 1, at);
+        down(kGamepadPointer - 1, at);
+        up(kGamepadPointer - 1, at);
       }
       break;
     }

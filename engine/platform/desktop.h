@@ -8,7 +8,7 @@
 // the left stick and the triggers (A brakes), moves the selected slider with the right
 // stick (the shoulder buttons select the previous or next slider on the screen), clicks
 // the pause button with Start, and is the back key with B. The gamepad's slider moves are
-// pointer gestures of their own (pointer 10), so they reach the game as a finger's would.
+// pointer gestures of their own (pointer 9), so they reach the game as a finger's would.
 #pragma once
 
 #include <filesystem>
@@ -41,7 +41,9 @@ struct DesktopOptions {
 
 class Desktop {
  public:
-  static constexpr int kGamepadPointer = 10;
+  // Fingers are pointers 1 to kLastFinger; Start's click is pointer 8.
+  static constexpr int kLastFinger = 7;
+  static constexpr int kGamepadPointer = 9;
 
   // Throws NoDisplay, OpenGlTooOld or render::RenderError.
   Desktop(Engine& engine, DesktopOptions options);
@@ -60,8 +62,12 @@ class Desktop {
   void captureAtGameTime(double seconds, std::filesystem::path file);
   // The picture kept by the last capture, once that frame has been drawn.
   const std::optional<render::Picture>& captured() const { return captured_; }
-  // The session's input also goes to `recorder` (nullptr: to none).
-  void record(SessionRecorder* recorder) { recorder_ = recorder; }
+  // The session's input also goes to `recorder` (nullptr: to none); the screen keeps its
+  // size from then on, so the recorded points stay in one screen.
+  void record(SessionRecorder* recorder);
+  // Keeps the engine's screen at its size whatever the window's (the canvases stretch to
+  // the window): for scripts, whose points are in their own screen's pixels.
+  void holdScreenSize() { screenHeld_ = true; }
 
   Window& window() { return *window_; }
   render::GlRenderer& renderer() { return *renderer_; }
@@ -92,6 +98,7 @@ class Desktop {
   std::optional<double> captureAt_;
   std::map<long long, int> fingers_;  // touch finger -> pointer
   bool mouseDown_ = false;
+  bool screenHeld_ = false;
 
   void* gamepad_ = nullptr;  // SDL_GameController
   bool gamepadReady_ = false;

@@ -7,9 +7,7 @@
 #include <set>
 
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
 #include "engine/ui/button.h"
-#include "engine/ui/slider.h"
 
 namespace engine::platform {
 
@@ -47,33 +45,58 @@ std::unique_ptr<device::PrefsStore> SessionRecorder::watch(std::unique_ptr<devic
 
 void SessionRecorder::add(double at, std::string text) { steps_.push_back({at, std::move(text)}); }
 
-void SessionRecorder::noteUnrecorded(const std::string& what) {
-  if (std::find(unrecorded_.begin(), unrecorded_.end(), what) != unrecorded_.end()) return;
-  unrecorded_.push_back(what);
-  log::error("recording: ", what);
+namespace {
+json pointField(Vec2 p) { return json::array({p.x, p.y}); }
+}  // namespace
+
+void SessionRecorder::press(int pointer, const Gesture& g, const std::string& target, Vec2 screen, double at) {
+  json step{{"do", "press"}};
+  if (!target.empty()) {
+    Vec2 centre = ui::centreOf(g.widget->gameObject());
+    step["target"] = target;
+    step["offset"] = pointField(screen - centre);
+  } else {
+    step["point"] = pointField(screen);
+  }
+  if (pointer != 0) step["pointer"] = pointer;
+  add(at, step.dump());
 }
 
 void SessionRecorder::pointerDown(int pointer, Vec2 screen, double at) {
   Gesture g;
+  g.down = screen;
+  g.downAt = at;
   ui::PointerTarget* target = ui::Input::get().targetAt(screen);
-  if (auto* slider = dynamic_cast<ui::Slider*>(target)) {
-    g.kind = Gesture::Kind::Slider;
-    g.path = slider->gameObject().path();
-    g.widget = Ref<Component>(slider);
-    add(at, json{{"do", "pressSlider"}, {"target", g.path}, {"value", slider->valueAt(screen)}}.dump());
-  } else if (auto* button = dynamic_cast<ui::Button*>(target)) {
-    g.kind = Gesture::Kind::Button;
-    g.path = button->gameObject().path();
-    g.widget = Ref<Component>(button);
-  } else if (target) {
-    noteUnrecorded("a press on \"" + target->gameObject().path() + "\" (" + target->typeName() +
-                   ") is not in the script: only buttons, sliders, keys and the gamepad's driving are");
+  if (target) {
+    g.path = target->gameObject().path();
+    g.widget = Ref<Component>(target);
   }
+  g.button = dynamic_cast<ui::Button*>(target) != nullptr;
+  if (!g.button) press(pointer, g, g.path, screen, at);
   gestures_[pointer] = std::move(g);
 }
 
-void SessionRecorder::pointerMove(int, Vec2, double) {
-  // A slider's value is taken where it is let go; a button clicks where it is let go.
+void SessionRecorder::pointerMove(int pointer, Vec2 screen, double at) {
+  auto it = gestures_.find(pointer);
+  if (it == gestures_.end()) return;
+  Gesture& g = it->second;
+  if (g.button) {
+    // A button pressed and then moved (into a scroll list's drag, say): the whole gesture.
+    if (screen == g.down) return;
+    if (g.widget) press(pointer, g, g.path, g.down, g.downAt);
+    else press(pointer, g, "", g.down, g.downAt);
+    g.button = false;
+  }
+  json step{{"do", "drag"}, {"point", pointField(screen)}};
+  if (pointer != 0) step["pointer"] = pointer;
+  // Only where the pointer is at the end of a frame matters; one drag step a frame.
+  if (lastDrag_ < steps_.size() && steps_[lastDrag_].at == at &&
+      json::parse(steps_[lastDrag_].json).value("pointer", 0) == pointer)
+    steps_[lastDrag_].json = step.dump();
+  else {
+    add(at, step.dump());
+    lastDrag_ = steps_.size() - 1;
+  }
 }
 
 void SessionRecorder::pointerUp(int pointer, Vec2 screen, double at) {
@@ -81,14 +104,14 @@ void SessionRecorder::pointerUp(int pointer, Vec2 screen, double at) {
   if (it == gestures_.end()) return;
   Gesture g = std::move(it->second);
   gestures_.erase(it);
-  if (g.kind == Gesture::Kind::Slider) {
-    auto* slider = dynamic_cast<ui::Slider*>(g.widget.get());
-    if (slider) add(at, json{{"do", "releaseSlider"}, {"target", g.path}, {"value", slider->valueAt(screen)}}.dump());
-  } else if (g.kind == Gesture::Kind::Button && g.widget) {
+  if (!g.button) {
+    json step{{"do", "release"}, {"point", pointField(screen)}};
+    if (pointer != 0) step["pointer"] = pointer;
+    add(at, step.dump());
+  } else if (g.widget && ui::Input::get().targetAt(screen) == dynamic_cast<ui::PointerTarget*>(g.widget.get())) {
     // A click step presses and lets go in one frame: the frame in which the player let go,
     // when the button acts.
-    if (ui::Input::get().targetAt(screen) == dynamic_cast<ui::PointerTarget*>(g.widget.get()))
-      add(at, json{{"do", "click"}, {"target", g.path}}.dump());
+    add(at, json{{"do", "click"}, {"target", g.path}}.dump());
   }
 }
 
@@ -125,6 +148,7 @@ std::string SessionRecorder::script(double at) const {
   json setup = json::object();
   if (fromMenu_) setup["fromMenu"] = true;
   else if (!scene_.empty()) setup["scene"] = scene_;
+  if (screenWidth_ > 0) setup["screen"] = json::array({screenWidth_, screenHeight_});
   if (!firstReads_->empty()) setup["prefs"] = *firstReads_;
   std::string out = "// Recorded with groundwork play --record; replay with groundwork run --script FILE.\n";
   out += "{\n  \"setup\": " + setup.dump() + ",\n  \"steps\": [";

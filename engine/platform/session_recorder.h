@@ -3,9 +3,12 @@
 // held, the gamepad's drives, each at the real time of the frame that took it in. The
 // desktop runs the same fixed frames as headless runs, so the replay meets the same frames.
 //
-// Widgets are named by their object paths, so a replay does not depend on the window's
-// size. The preferences the game read before writing them go into the script's set-up, so
-// the replay starts from the progress the player had.
+// Buttons clicked are named by their object paths. Other gestures (sliders, pedals, swipes
+// on the free screen) are written as the pointer's press (on a widget: its path and the
+// offset from its centre), drags and release, in pixels of the screen the session had,
+// which the set-up names, so the replay meets the same points. The preferences the game
+// read before writing them go into the set-up too, so the replay starts from the progress
+// the player had.
 #pragma once
 
 #include <filesystem>
@@ -32,6 +35,9 @@ class SessionRecorder {
   // turns them on first.
   bool analyticsOnAtStart = false;
 
+  // The screen's size in pixels, held for the whole session.
+  void setScreen(int width, int height) { screenWidth_ = width, screenHeight_ = height; }
+
   // Wraps `store` so the recorder sees what the game reads; Prefs::use the result.
   std::unique_ptr<device::PrefsStore> watch(std::unique_ptr<device::PrefsStore> store);
 
@@ -50,19 +56,17 @@ class SessionRecorder {
   // Writes it; throws std::runtime_error naming the file.
   void write(const std::filesystem::path& file, double at) const;
 
-  // Things the session did that no script step can say (a press on a widget that is not a
-  // button or a slider), for the window to report once each.
-  const std::vector<std::string>& unrecorded() const { return unrecorded_; }
-
  private:
   struct Step {
     double at;
     std::string json;  // the step without its "at"
   };
   struct Gesture {
-    enum class Kind { None, Button, Slider } kind = Kind::None;
+    bool button = false;  // a press on a button that has not moved: a click if let go on it
     std::string path;
     Ref<Component> widget;
+    Vec2 down{};
+    double downAt = 0;
   };
   struct Drive {
     float throttle = 0, brake = 0, steer = 0;
@@ -71,8 +75,8 @@ class SessionRecorder {
   class WatchingPrefs;
 
   void add(double at, std::string json);
+  void press(int pointer, const Gesture& g, const std::string& target, Vec2 screen, double at);
   static std::string driveStep(const Drive& d, double until);
-  void noteUnrecorded(const std::string& what);
 
   std::string scene_;
   bool fromMenu_;
@@ -81,7 +85,8 @@ class SessionRecorder {
   std::map<ui::Key, double> keysDown_;
   std::optional<Drive> drive_;
   std::shared_ptr<std::map<std::string, int>> firstReads_;
-  std::vector<std::string> unrecorded_;
+  int screenWidth_ = 0, screenHeight_ = 0;
+  std::size_t lastDrag_ = static_cast<std::size_t>(-1);  // a drag step this frame may replace
 };
 
 }  // namespace engine::platform

@@ -493,7 +493,10 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
       }
       case Cmd::Close:
         if (!ad || ad->state != AdState::Showing) break;
-        cancel(c.id, AdSignal::Earned);
+        // Closing forfeits a reward still being watched for, not one already earned.
+        std::erase_if(timers_, [&](const Timer& t) {
+          return t.id == c.id && t.notice.signal == AdSignal::Earned && t.due > c.at + kTimeEpsilon;
+        });
         cancel(c.id, AdSignal::Closed);
         schedule(c.at, c.id, AdSignal::Closed);
         break;

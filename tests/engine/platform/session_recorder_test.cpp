@@ -44,21 +44,28 @@ class RecorderTest : public testing_support::EngineTest {
   SessionRecorder recorder{"gameplay", false};
 };
 
-TEST_F(RecorderTest, ClicksSlidersAndKeysBecomeStepsInTimeOrder) {
+TEST_F(RecorderTest, ClicksGesturesAndKeysBecomeStepsInTimeOrder) {
+  recorder.setScreen(1920, 1080);
   engine::Vec2 go = engine::ui::centreOf(*engine.findByPath("Canvas/Go"));
-  // Key held from 0.5 s to 2 s; a click let go at 1 s; the slider pressed at 1.5 s at a
-  // quarter and let go at 2.5 s at three quarters.
+  engine::Vec2 arm = engine::ui::centreOf(*engine.findByPath("Canvas/Arm"));
+  // Key held from 0.5 s to 2 s; a click let go at 1 s; the slider pressed by a finger at
+  // 1.5 s, dragged twice in one frame and let go at 2.5 s; a swipe on the free screen.
   recorder.keyDown(engine::ui::Key::Up, 0.5);
   recorder.pointerDown(0, go, 0.9);
   recorder.pointerUp(0, go, 1.0);
-  recorder.pointerDown(1, slider->screenPointFor(0.25f), 1.5);
+  recorder.pointerDown(1, arm + engine::Vec2{-100, 0}, 1.5);
   recorder.keyUp(engine::ui::Key::Up, 2.0);
-  recorder.pointerMove(1, slider->screenPointFor(0.5f), 2.0);
-  recorder.pointerUp(1, slider->screenPointFor(0.75f), 2.5);
+  recorder.pointerMove(1, arm + engine::Vec2{-50, 0}, 2.0);
+  recorder.pointerMove(1, arm + engine::Vec2{50, 0}, 2.0);
+  recorder.pointerUp(1, arm + engine::Vec2{120, 0}, 2.5);
+  recorder.pointerDown(0, {10, 10}, 3.0);
+  recorder.pointerUp(0, {300, 10}, 3.5);
 
-  engine::content::Script s = readBack(3);
+  engine::content::Script s = readBack(4);
   EXPECT_EQ(s.scene, "gameplay");
-  ASSERT_EQ(s.steps.size(), 4u);
+  EXPECT_EQ(s.screenWidth, 1920);
+  EXPECT_EQ(s.screenHeight, 1080);
+  ASSERT_EQ(s.steps.size(), 7u);
   EXPECT_EQ(s.steps[0].action, Action::HoldKey);
   EXPECT_EQ(s.steps[0].key, engine::ui::Key::Up);
   EXPECT_DOUBLE_EQ(s.steps[0].at, 0.5);
@@ -66,12 +73,19 @@ TEST_F(RecorderTest, ClicksSlidersAndKeysBecomeStepsInTimeOrder) {
   EXPECT_EQ(s.steps[1].action, Action::Click);
   EXPECT_EQ(s.steps[1].target, "Canvas/Go");
   EXPECT_DOUBLE_EQ(s.steps[1].at, 1.0);  // when the button acts: on letting go
-  EXPECT_EQ(s.steps[2].action, Action::PressSlider);
-  EXPECT_NEAR(s.steps[2].value, 0.25f, 1e-5f);
-  EXPECT_EQ(s.steps[3].action, Action::ReleaseSlider);
-  EXPECT_EQ(s.steps[3].target, "Canvas/Arm");
-  EXPECT_NEAR(s.steps[3].value, 0.75f, 1e-5f);
-  EXPECT_DOUBLE_EQ(s.steps[3].at, 2.5);
+  EXPECT_EQ(s.steps[2].action, Action::Press);
+  EXPECT_EQ(s.steps[2].target, "Canvas/Arm");
+  EXPECT_EQ(s.steps[2].offset, (engine::Vec2{-100, 0}));
+  EXPECT_EQ(s.steps[2].pointer, 1);
+  EXPECT_EQ(s.steps[3].action, Action::Drag);  // the frame's last place only
+  EXPECT_EQ(*s.steps[3].point, (arm + engine::Vec2{50, 0}));
+  EXPECT_EQ(s.steps[4].action, Action::Release);
+  EXPECT_EQ(*s.steps[4].point, (arm + engine::Vec2{120, 0}));
+  EXPECT_DOUBLE_EQ(s.steps[4].at, 2.5);
+  EXPECT_EQ(s.steps[5].action, Action::Press);
+  EXPECT_TRUE(s.steps[5].target.empty());
+  EXPECT_EQ(*s.steps[5].point, (engine::Vec2{10, 10}));
+  EXPECT_EQ(s.steps[6].action, Action::Release);
 }
 
 TEST_F(RecorderTest, APressThatSlidesOffItsButtonIsNoClickAndOpenHoldsEndWithTheSession) {

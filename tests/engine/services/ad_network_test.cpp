@@ -213,6 +213,20 @@ TEST_F(AdNetworkTest, TheEarnSteerGrantsTheRewardAtOnce) {
   step(2);
   EXPECT_THAT(journal, ElementsAre("earned @5"));
   EXPECT_EQ(overlay()->find("Countdown")->getComponent<ui::Text>()->text, "Reward earned");
+
+  // Earned, then closed in the same frame: the close keeps the reward already earned.
+  network.closeShowing();
+  step(2);
+  RewardedAd next("r");
+  next.earned.add(note<AdReward>("next earned"));
+  next.closed.add(note("next closed"));
+  next.load({});
+  step(2);
+  next.show();
+  EXPECT_TRUE(network.earnShowing());
+  EXPECT_TRUE(network.closeShowing());
+  step(2);
+  EXPECT_THAT(journal, ElementsAre("earned @5", "next earned @11", "next closed @11"));
 }
 
 TEST_F(AdNetworkTest, NoEventReachesADestroyedHandleAndDestroyingAShowingAdClosesIt) {
