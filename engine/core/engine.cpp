@@ -90,7 +90,7 @@ void Engine::walkLoaded(bool activeOnly, F&& visit) const {
   for (Scene* s : {persistent_.get(), active_.get()}) {
     std::vector<GameObject*> roots;
     for (auto it = s->roots_.rbegin(); it != s->roots_.rend(); ++it)
-      if (!activeOnly || (*it)->activeInHierarchy_) roots.push_back(it->get());
+      if (!(*it)->destroyed_ && (!activeOnly || (*it)->activeInHierarchy_)) roots.push_back(it->get());
     walk(std::move(roots), activeOnly, visit);
   }
 }
@@ -225,10 +225,14 @@ void Engine::destroy(GameObject& object) {
   }
   for (GameObject* o : all) {
     for (auto& c : o->components_) destroyComponentState(*c);
-    if (o->tag_ != "Untagged") std::erase(tagIndex_[o->tag_], o);
+    // While a scene unloads, the tag lists are swept once at the end instead.
+    if (o->tag_ != "Untagged" && !unloading_) std::erase(tagIndex_[o->tag_], o);
   }
   for (GameObject* o : all) o->markDead();
 
+  // The roots of an unloading scene stay in its list until all are gone; taking each out
+  // on its own would cost the length of the list every time.
+  if (unloading_ && !object.parent_ && object.scene_ == unloading_) return;
   auto& from = object.parent_ ? object.parent_->children_ : object.scene_->roots_;
   auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == &object; });
   if (it != from.end()) {
@@ -556,8 +560,17 @@ void Engine::destroyAllOf(Scene& scene) {
   // What disable and destroy callbacks make in a scene that is going away never comes to
   // life; the second pass takes it out of the searches.
   scene.running_ = false;
-  while (!scene.roots_.empty())
+  Scene* outer = unloading_;
+  unloading_ = &scene;
+  while (!scene.roots_.empty()) {
     for (GameObject* root : scene.roots()) destroy(*root);
+    std::vector<std::unique_ptr<GameObject>> made;  // by the callbacks, for the next pass
+    for (auto& root : scene.roots_) (root->destroyed_ ? deadObjects_ : made).push_back(std::move(root));
+    scene.roots_ = std::move(made);
+  }
+  unloading_ = outer;
+  if (!unloading_)
+    for (auto& [tag, list] : tagIndex_) std::erase_if(list, [](GameObject* o) { return o->destroyed_; });
 }
 
 void Engine::runScene(std::unique_ptr<Scene> scene) {

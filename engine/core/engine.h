@@ -190,6 +190,7 @@ class Engine {
   std::vector<System*> addedSystems_;  // made since the last walk
 
   std::unordered_map<std::string, std::vector<GameObject*>> tagIndex_;
+  Scene* unloading_ = nullptr;  // while destroyAllOf runs
 
   bool quitRequested_ = false;
   bool quit_ = false;

@@ -24,7 +24,8 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
 std::vector<GameObject*> Scene::roots() const {
   std::vector<GameObject*> out;
   out.reserve(roots_.size());
-  for (auto& r : roots_) out.push_back(r.get());
+  for (auto& r : roots_)
+    if (!r->destroyed_) out.push_back(r.get());  // an unloading scene's roots go at its end
   return out;
 }
 
@@ -32,7 +33,7 @@ GameObject* Scene::find(std::string_view path) const {
   auto slash = path.find('/');
   std::string_view head = path.substr(0, slash);
   for (auto& r : roots_) {
-    if (r->name() != head) continue;
+    if (r->name() != head || r->destroyed_) continue;
     if (slash == std::string_view::npos) return r.get();
     if (GameObject* found = r->find(path.substr(slash + 1))) return found;
   }

@@ -284,4 +284,29 @@ TEST_F(ScenesTest, BackgroundProgressFollowsTheWorkerThenHoldsAtNineTenthsUntilA
   EXPECT_NE(engine.findByPath("Far"), nullptr);
 }
 
+TEST_F(ScenesTest, WhileASceneUnloadsTheRootsAlreadyGoneLeaveEverySearch) {
+  std::vector<std::string> seen;
+  engine.scenes().addCodeScene("Field", [&](Scene& s) {
+    for (std::string name : {"A", "B", "C"}) {
+      GameObject& o = s.createObject(name);
+      o.setTag("Crate");
+      o.addComponent<Probe>(&journal).onHook = [&, name](const std::string& hook) {
+        if (hook != "destroy") return;
+        Engine& e = Engine::current();
+        seen.push_back(name + ": A " + (e.findByPath("A") ? "found" : "gone") + ", C " +
+                       (e.findByPath("C") ? "found" : "gone") + ", crates " +
+                       std::to_string(findWithTag("Crate").size()) + ", roots " +
+                       std::to_string(e.activeScene().roots().size()));
+        if (name == "A") destroy(*e.findByPath("C"));  // one root taking another with it
+      };
+    }
+  });
+  ASSERT_TRUE(engine.scenes().loadNow("Field"));
+  ASSERT_TRUE(engine.scenes().loadNow("Menu"));
+  EXPECT_THAT(seen, ElementsAre("A: A gone, C found, crates 2, roots 2", "C: A gone, C gone, crates 1, roots 1",
+                                "B: A gone, C gone, crates 0, roots 0"));
+  EXPECT_TRUE(findWithTag("Crate").empty());
+  EXPECT_EQ(engine.findByPath("MenuRoot")->scene().name(), "Menu");
+}
+
 }  // namespace

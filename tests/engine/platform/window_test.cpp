@@ -24,6 +24,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/rect.h"
 #include "engine/ui/screen.h"
+#include "engine/ui/slider.h"
 #include "game/panels/register.h"
 #include "support/engine_fixture.h"
 #include "support/temp_folder.h"
@@ -156,6 +157,84 @@ TEST_F(WindowTest, MissingPicturesAreReportedOnceByFileAndDrawnPlain) {
     if (line.find("noSuchPicture.png") != std::string::npos) ++reports;
   EXPECT_EQ(reports, 1);
   EXPECT_TRUE(near(at(first, engine::ui::centreOf(button.gameObject())), {26, 204, 51}));
+}
+
+// A virtual gamepad (SDL's own, with the standard mapping): the right stick drags the
+// highlighted slider as a finger would, the shoulder buttons pick the next one, Start
+// clicks the pause button and B is the back key.
+TEST_F(WindowTest, TheGamepadMovesTheSelectedSliderPausesAndGoesBack) {
+  auto& canvas = make("Canvas");
+  canvas.addComponent<engine::ui::Canvas>();
+  std::vector<engine::ui::Slider*> sliders;
+  for (float y : {200.0f, -200.0f}) {
+    auto& o = make(y > 0 ? "Boom" : "Bucket", &canvas);
+    auto& rect = o.addComponent<engine::ui::Rect>();
+    rect.position = {0, y};
+    rect.size = {600, 80};
+    sliders.push_back(&o.addComponent<engine::ui::Slider>());
+  }
+  auto& pause = make("PauseButton", &canvas);
+  auto& pauseRect = pause.addComponent<engine::ui::Rect>();
+  pauseRect.setAnchor({1, 1});
+  pauseRect.pivot = {1, 1};
+  int pauses = 0;
+  pause.addComponent<engine::ui::Button>().onClick.add([&] { ++pauses; });
+  Desktop desktop(engine, smallWindow());
+
+  SDL_VirtualJoystickDesc pad{};
+  pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  pad.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  pad.naxes = SDL_CONTROLLER_AXIS_MAX;
+  pad.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  int index = SDL_JoystickAttachVirtualEx(&pad);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  ASSERT_NE(stick, nullptr);
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(desktop.pollEvents());
+      engine.frame();
+    }
+  };
+  auto button = [&](SDL_GameControllerButton b) {
+    SDL_JoystickSetVirtualButton(stick, b, 1);
+    frames(1);
+    SDL_JoystickSetVirtualButton(stick, b, 0);
+    frames(1);
+  };
+  frames(2);  // the window takes the gamepad in
+
+  // Full right for half a second: the first slider moves a third of its range (its whole
+  // range takes 1.5 s), then the stick is let go and the gesture ends.
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+  frames(30);
+  EXPECT_TRUE(sliders[0]->held());
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_RIGHTX, 0);
+  frames(2);
+  EXPECT_FALSE(sliders[0]->held());
+  EXPECT_NEAR(sliders[0]->value(), 1.0f / 3, 0.05f);
+  EXPECT_EQ(sliders[1]->value(), 0);
+
+  button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+  frames(120);
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_RIGHTX, 0);
+  frames(2);
+  EXPECT_EQ(sliders[1]->value(), 1) << "held at the end of its range";
+  EXPECT_NEAR(sliders[0]->value(), 1.0f / 3, 0.05f);
+
+  button(SDL_CONTROLLER_BUTTON_START);
+  frames(1);
+  EXPECT_EQ(pauses, 1);
+  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_B, 1);
+  frames(1);
+  EXPECT_TRUE(engine::ui::Input::get().keyHeld(engine::ui::Key::Escape));
+  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_B, 0);
+  frames(1);
+  EXPECT_FALSE(engine::ui::Input::get().keyHeld(engine::ui::Key::Escape));
+
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(index);
 }
 
 // The game played in the window from synthetic window events on a fresh data folder: the

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdint>
+#include <set>
 #include <stdexcept>
 
 #include "tests/engine/ui/ui_fixture.h"
@@ -112,6 +114,38 @@ TEST_F(Area2DTest, GrowingIntoTheAreaCountsAndAThrowingListenerDoesNotStopTheOth
   ASSERT_EQ(log->errors().size(), 1u);
   EXPECT_THAT(log->errors()[0], testing::HasSubstr("onAreaEnter2D"));
   EXPECT_THAT(log->errors()[0], testing::HasSubstr("Canvas/Card"));
+}
+
+TEST_F(Area2DTest, ManyMovingAreasReportExactlyTheOverlapsThatBeginAndEnd) {
+  // A crowd of cards on a seeded walk, some sharing their left edge; after every step the
+  // pairs heard of so far must be exactly the pairs that overlap.
+  GameObject& c = *engine.findByPath("Canvas");
+  std::vector<Area2D*> crowd = {centre, card};
+  for (int i = 0; i < 40; ++i) crowd.push_back(&area(c, "Crowd" + std::to_string(i), {0, 0}, {60, 60}));
+  std::uint32_t seed = 7;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) % static_cast<std::uint32_t>(range));
+  };
+  std::set<std::pair<std::string, std::string>> heard;
+  for (int round = 0; round < 30; ++round) {
+    for (std::size_t i = 2; i < crowd.size(); ++i)
+      rectOf(crowd[i]->gameObject())->position = {10 * next(60), 10 * next(30)};
+    journal.clear();
+    step(2);
+    for (auto& line : journal) {
+      auto first = line.find(' ');
+      bool enter = line.compare(first + 1, 5, "enter") == 0;
+      std::string self = line.substr(0, first), other = line.substr(line.find(' ', first + 1) + 1);
+      if (enter) EXPECT_TRUE(heard.insert({self, other}).second) << line;
+      else EXPECT_EQ(heard.erase({self, other}), 1u) << line;
+    }
+    std::set<std::pair<std::string, std::string>> truth;
+    for (Area2D* a : crowd)
+      for (Area2D* b : crowd)
+        if (a != b && a->overlaps(*b)) truth.insert({a->gameObject().name(), b->gameObject().name()});
+    ASSERT_EQ(heard, truth) << "round " << round;
+  }
 }
 
 }  // namespace
