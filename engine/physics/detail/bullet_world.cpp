@@ -833,11 +833,15 @@ void BulletWorld::collect() {
 }
 
 namespace {
-// Every component of `object`, and of the collider's rigidbody object when that is another.
-std::vector<GameObject*> receiversOf(Collider& c) {
-  std::vector<GameObject*> out{&c.gameObject()};
+// The collider's object, and its rigidbody's object when that is another.
+struct Receivers {
+  GameObject* objects[2];
+  int count;
+};
+Receivers receiversOf(Collider& c) {
+  Receivers out{{&c.gameObject(), nullptr}, 1};
   if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->gameObject() != &c.gameObject())
-    out.push_back(&rb->gameObject());
+    out.objects[out.count++] = &rb->gameObject();
   return out;
 }
 
@@ -858,8 +862,10 @@ const char* hookName(EventKind kind) {
 
 void BulletWorld::deliver() {
   if (pending_.empty()) return;
-  std::vector<PendingEvent> events = std::move(pending_);
-  pending_.clear();
+  // Swapped, not moved, so both buffers keep their room for the next steps.
+  std::vector<PendingEvent>& events = delivering_;
+  events.clear();
+  std::swap(events, pending_);
   Engine& engine = Engine::current();
   auto live = [](const Ref<Collider>& c, std::uint32_t id) { return c && c->slot_ && c->slot_->id == id; };
   for (const PendingEvent& e : events) {
@@ -869,9 +875,12 @@ void BulletWorld::deliver() {
       Collider& self = side == 0 ? *e.a : *e.b;
       Collider& other = side == 0 ? *e.b : *e.a;
       Contact contact{other, self, e.point, side == 0 ? e.normal : -e.normal};
-      for (GameObject* receiver : receiversOf(self)) {
+      Receivers receivers = receiversOf(self);
+      for (int r = 0; r < receivers.count; ++r) {
+        GameObject* receiver = receivers.objects[r];
         Ref<GameObject> alive(receiver);
-        std::vector<Ref<Component>> components;
+        std::vector<Ref<Component>>& components = listeners_;
+        components.clear();
         for (auto& c : receiver->components()) components.emplace_back(c.get());
         for (auto& ref : components) {
           if (!alive || !alive->activeInHierarchy() || !live(e.a, e.idA) || !live(e.b, e.idB)) break;

@@ -221,6 +221,8 @@ class BulletWorld {
   std::vector<Touch> candidates_, next_;  // scratch, kept to save allocations
   std::vector<PendingEvent> begins_;
   std::vector<PendingEvent> pending_;
+  std::vector<PendingEvent> delivering_;    // the events being handed out, kept as scratch
+  std::vector<Ref<Component>> listeners_;  // one receiver's components, kept as scratch
 };
 
 }  // namespace engine::physics::detail
