@@ -1,9 +1,11 @@
-// groundwork: the game's executable. Headless for now: `run`, `replay`, `check`, `monkey`.
+// groundwork: the game's executable: `play` in a window; `run`, `replay`, `check` and `monkey`
+// headless. Without a command it plays in a window where there is a display.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -31,7 +33,7 @@ constexpr std::string_view kGameplayScene = "gameplay";
 constexpr int kLevels = 5;
 
 const char* const kUsage =
-    "usage: groundwork <command> [options]\n"
+    "usage: groundwork <command> [options]   (no command: play in a window, where there is a display)\n"
     "\n"
     "commands:\n"
     "  run     play headless, printing a transcript (see groundwork run --help)\n"
@@ -311,6 +313,10 @@ const char* usageOf(const std::string& command) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Started with nothing, as a player would: the game's window where there is a display.
+  const bool display = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+  const bool wayland = std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY");
+  if (args.empty() && (display || wayland)) return app::play({});
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::cout << kUsage;
     return 0;

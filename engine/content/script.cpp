@@ -487,8 +487,10 @@ class Reader {
         if (number(value, at, n, 0, 1e6)) s.after = n;
         continue;
       }
+      // Through a plain reference: clang before 16 cannot capture a structured binding.
+      const std::string& name = key;
       auto listed = [&](const std::vector<std::string>& keys) {
-        return std::find(keys.begin(), keys.end(), key) != keys.end();
+        return std::find(keys.begin(), keys.end(), name) != keys.end();
       };
       if (!listed(req) && !listed(opt) && !listed(one)) {
         std::string known;

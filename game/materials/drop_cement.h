@@ -1,6 +1,6 @@
 // On the cement drop site, with a trigger volume; its child 0 is the pile, hidden until the
-// first drop. The "Stone Picker" entering tips the bucket above it, empties the bucket's
-// load a fixed step per frame and grows the pile a fixed step per frame; the grown pile
+// first drop. The "Stone Picker" entering with a full bucket (its load shown and grown past
+// the heap's full mark) tips the bucket, empties the load a fixed step per frame and grows the pile a fixed step per frame; the grown pile
 // reports the task.
 #pragma once
 

@@ -22,7 +22,7 @@ engine::Routine pickCement::press(engine::Ref<engine::GameObject> load) {
   // Per frame, not per second: the load fills at the frame rate.
   while (true) {
     engine::Vec3 s = load->transform().localScale();
-    if (s.y > 0.047757f) co_return;
+    if (s.y > fullLoad) co_return;
     s.y += 0.01f;
     load->transform().setLocalScale(s);
     co_await engine::nextFrame();

@@ -11,11 +11,14 @@ namespace game {
 
 class pickCement : public engine::Component {
  public:
+  // Local Y scale above which a load counts as full: it grows no further.
+  static constexpr float fullLoad = 0.047757f;
+
   void onTriggerEnter(engine::physics::Collider& other) override;
   static void describe(engine::TypeBuilder<pickCement>&) {}
 
  private:
-  // Grows the load's Y scale by 0.01 a frame until it passes 0.047757.
+  // Grows the load's Y scale by 0.01 a frame until it passes `fullLoad`.
   engine::Routine press(engine::Ref<engine::GameObject> load);
 };
 

@@ -11,6 +11,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/ui/button.h"
+#include "game/level/book_reading_script.h"
 #include "game/level/game_play_references.h"
 #include "game/level/level.h"
 #include "game/screens/level_selection.h"
@@ -67,6 +68,7 @@ class Rules {
       loadScreens(b);
       slots(b);
       levels(b);
+      stories(b);
     }
     cards();
     return std::move(problems_);
@@ -145,6 +147,19 @@ class Rules {
                             plural(level.cutScenes.size(), "cut-scene") + "; every cut-scene needs its time");
       if (!level.tasks.empty() && level.taskTexts.empty())
         problems_.push_back(at(b, o, "Level", "taskTexts") + "no text for the first task");
+    });
+  }
+
+  // The story panel types the story of the slot being played, so a scene's stories cover
+  // every slot of its registry; a slot past the end would stop the typing with an error.
+  void stories(const Built& b) {
+    std::size_t slotCount = 0;
+    each<GamePlayReferences>(b, [&](GameObject&, GamePlayReferences& refs) { slotCount = std::max(slotCount, refs.Players.size()); });
+    each<BookReadingScript>(b, [&](GameObject& o, BookReadingScript& script) {
+      if (script.story.size() < slotCount)
+        problems_.push_back(at(b, o, "BookReadingScript", "story") + std::to_string(script.story.size()) +
+                            (script.story.size() == 1 ? " story" : " stories") + " for " +
+                            plural(slotCount, "level slot") + "; every slot needs its story");
     });
   }
 

@@ -25,8 +25,8 @@ expect() {
   fi
 }
 
-# No command: the help, as a success.
-expect 0 "usage: groundwork <command>"
+# No command and no display: the help, as a success.
+DISPLAY= WAYLAND_DISPLAY= expect 0 "usage: groundwork <command>"
 # A data folder given as an empty name (an unset variable) or as a file is refused before
 # anything runs.
 expect 2 "--data-dir needs a folder, got an empty name" run --frames 2 --data-dir ""

@@ -1,13 +1,14 @@
 // libFuzzer entry for the scene loader: any bytes as a scene file must either load or fail
-// with a load error, never crash. Built with clang only:
-//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ && ninja -C build-fuzz scene_loader_fuzzer
-//   mkdir -p /tmp/corpus && cp tests/engine/content/files/scenes/* /tmp/corpus
-//   build-fuzz/tests/engine/content/scene_loader_fuzzer /tmp/corpus
+// with a load error, never crash. scripts/test runs it briefly; for a longer hunt:
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DGROUNDWORK_FUZZ=ON
+//   ninja -C build-fuzz scene_loader_fuzzer && mkdir -p build-fuzz/corpus
+//   build-fuzz/tests/engine/content/scene_loader_fuzzer build-fuzz/corpus tests/engine/content/fuzz_corpus
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "engine/content/check.h"
+#include "engine/content/register_types.h"
 #include "engine/content/scene_files.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static engine::Engine* engine = [] {
     engine::Log::clearSinks();
     content_tests::registerTestTypes();
+    engine::content::registerEngineTypes();  // colliders, bodies, widgets and their checks
     return new engine::Engine;
   }();
   static engine::content::FileSceneSource source{engine::content::ContentFolder(CONTENT_TEST_FILES)};

@@ -17,6 +17,8 @@ struct Case {
   Vec3 flatNormal;
   Vec3 extent{1, 1, 1};  // size along each axis
 };
+// Test names carry the mesh's name; without this the runner would print the case's raw bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class PrimitiveTest : public ::testing::TestWithParam<Case> {};
 

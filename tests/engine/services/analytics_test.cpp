@@ -96,4 +96,25 @@ TEST_F(AnalyticsTest, UnwritableDataFolderIsReportedAndTheEventStillRecorded) {
   EXPECT_TRUE(recorder.contains("initialize"));
 }
 
+TEST_F(AnalyticsTest, AFailingWriteSaysWhyOnceUntilWritesWorkAgain) {
+  std::filesystem::create_directories(folder_);
+  const auto blocker = folder_ / "blocker";
+  std::ofstream(blocker) << "a file where the folder should be";
+  device::DataDir::set(blocker / "data");
+  Analytics::initialize();
+  Analytics::designEvent("MainMenu:Play");
+  Analytics::designEvent("MainMenu:Play");
+  ASSERT_EQ(log->errors().size(), 1u) << "one line for the failure, not one per event";
+  EXPECT_THAT(log->errors()[0], HasSubstr((blocker / "data" / "analytics.jsonl").string()));
+  EXPECT_THAT(log->errors()[0], HasSubstr("Not a directory"));
+
+  std::filesystem::remove(blocker);
+  Analytics::designEvent("MainMenu:Quit");
+  EXPECT_EQ(log->errors().size(), 1u);
+  std::ifstream written(blocker / "data" / "analytics.jsonl");
+  std::string line;
+  ASSERT_TRUE(std::getline(written, line));
+  EXPECT_THAT(line, HasSubstr("MainMenu:Quit"));
+}
+
 }  // namespace

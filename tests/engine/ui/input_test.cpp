@@ -32,6 +32,9 @@ struct StackCase {
   std::vector<std::string> clicks;
 };
 
+// Test names carry the case's name; without this the runner would print its raw bytes.
+void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
+
 class TopMostTest : public UiTest, public testing::WithParamInterface<StackCase> {
  protected:
   Stack build() {

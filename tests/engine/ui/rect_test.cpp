@@ -21,6 +21,9 @@ struct RectCase {
   float match = 0;
 };
 
+// Test names carry the case's name; without this the runner would print its raw bytes.
+void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
+
 class RectTest : public UiTest, public testing::WithParamInterface<RectCase> {
  public:
   Rect& add(GameObject& parent, const char* name) {

@@ -10,6 +10,13 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing_support::UiTest;
 
+// Test names show the direction by name; without this the runner would print its raw bytes.
+namespace engine::ui {
+void PrintTo(Slider::Direction d, std::ostream* os) {
+  *os << (d == Slider::Direction::LeftToRight ? "LeftToRight" : "BottomToTop");
+}
+}  // namespace engine::ui
+
 namespace {
 
 // A range whose arithmetic is not exact in floats: min + (max - min) != max.
@@ -78,9 +85,7 @@ TEST_P(SliderDirectionTest, PressDragAndReleaseReportInOrderAndTheEndsExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Directions, SliderDirectionTest,
                          testing::Values(Slider::Direction::LeftToRight, Slider::Direction::BottomToTop),
-                         [](const testing::TestParamInfo<Slider::Direction>& row) {
-                           return row.param == Slider::Direction::LeftToRight ? "LeftToRight" : "BottomToTop";
-                         });
+                         [](const testing::TestParamInfo<Slider::Direction>& row) { return testing::PrintToString(row.param); });
 
 TEST_F(SliderTest, CodeChangesAreHeldInRangeAndReportedOnlyWhenTheyChangeTheValue) {
   Slider& s = slider(Slider::Direction::LeftToRight, {500, 500}, {400, 40});

@@ -35,6 +35,7 @@ class TimerTest : public testing_support::EngineTest {
   ~TimerTest() override {
     Timer::timeRemaining = 0;
     Timer::timerIsRunning = false;
+    Timer::timeRanOut = false;
   }
   std::string shown() const { return timer.timeText->text; }
   bool failed() const { return timer.levelFailed->activeInHierarchy(); }

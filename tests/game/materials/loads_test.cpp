@@ -129,6 +129,45 @@ TEST_F(LoadsTest, TheDropSiteTipsTheBucketEmptiesItAndReportsOnceThePileHasGrown
   EXPECT_THAT(log->errors(), IsEmpty());
 }
 
+TEST_F(LoadsTest, OnlyAFullBucketDrops) {
+  GameObject& site = box("Site", {0, 0, 0}, {4, 2, 4}, true);
+  site.addComponent<game::dropCement>();
+  GameObject& pile = make("Pile", &site);
+  pile.setActive(false);
+  pile.transform().setLocalScale({1, 1, 0});
+  step();
+  auto passOver = [&] {
+    bucket->transform().setEulerAngles({0, 90, 0});
+    moveBucketTo({0, 1, 0});
+    step(2);
+    moveBucketTo({0, 20, 0});
+    step(2);
+  };
+
+  // Empty, then only partly filled: nothing happens.
+  passOver();
+  load->setActive(true);
+  load->transform().setLocalScale({1, 0.04f, 1});
+  passOver();
+  EXPECT_FALSE(pile.activeSelf());
+  EXPECT_EQ(bucket->transform().eulerAngles(), (Vec3{0, 90, 0}));
+  EXPECT_THAT(playing(), IsEmpty());
+
+  // Full: one drop, and going out and in again while it empties starts no second one.
+  load->transform().setLocalScale({1, 0.05f, 1});
+  moveBucketTo({0, 1, 0});
+  step();
+  ASSERT_TRUE(pile.activeSelf());
+  moveBucketTo({0, 20, 0});
+  step();
+  moveBucketTo({0, 1, 0});
+  step(2);
+  EXPECT_NEAR(pile.transform().localScale().z, 0.3f, 1e-5) << "one growth a frame";
+  EXPECT_NEAR(loadY(), 0.02f, 1e-5) << "one emptying a frame";
+  step(20);
+  EXPECT_EQ(reports(), 1);
+}
+
 TEST_F(LoadsTest, ADropSiteWithoutItsPileEndsTheStepWithAnError) {
   box("Site", {0, 0, 0}, {4, 2, 4}, true).addComponent<game::dropCement>();
   load->setActive(true);

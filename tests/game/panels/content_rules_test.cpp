@@ -35,6 +35,7 @@ TEST_F(ContentRulesTest, EachBrokenRuleNamesTheFileTheObjectAndTheField) {
           "(5, 5, 4); each slot needs all three",
           "scenes/play.json: Level [Level] cutSceneTime: 1 time for 2 cut-scenes; every cut-scene needs its time",
           "scenes/play.json: Level [Level] taskTexts: no text for the first task",
+          "scenes/play.json: Story [BookReadingScript] story: 2 stories for 5 level slots; every slot needs its story",
           "scenes/cards.json: Cards/Excavator [Button] onClick: machine 1 has no five level slots in "
           "scenes/play.json (no machine has them)",
           "scenes/cards.json: Cards/Loader [Button] onClick: machine 0 has no five level slots in "

@@ -59,6 +59,8 @@ struct EdgeCase {
   std::string name;
   game::SlideInPanel::Edge edge;
 };
+// Test names carry the edge's name; without this the runner would print the case's raw bytes.
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
 class SlideInTest : public UtilitiesTest, public testing::WithParamInterface<EdgeCase> {};
 
