@@ -17,6 +17,7 @@ struct Envelope {
   float decay = 0;
   float sustain = 1;
   float release = 0.01f;
+  friend bool operator==(const Envelope&, const Envelope&) = default;
 };
 
 struct ClipDesc {
@@ -33,6 +34,7 @@ struct ClipDesc {
   // Made to repeat: pitches are nudged to whole cycles per note so the end meets the start.
   bool loop = false;
   float volume = 1;  // 0..1
+  friend bool operator==(const ClipDesc&, const ClipDesc&) = default;
 };
 
 class Clip {

@@ -1,6 +1,8 @@
 #include "engine/audio/sounds.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "engine/core/detail/json_file.h"
@@ -149,9 +151,20 @@ std::map<std::string, ClipDesc> Sounds::read(const std::filesystem::path& file) 
 }
 
 void Sounds::load(const std::filesystem::path& file) {
+  // Every run of a process (tests, replays back to back) loads the same sound file; a clip
+  // whose description has not changed is made once. Clips never change once made.
+  static std::mutex madeLock;
+  static std::map<std::string, std::pair<ClipDesc, ClipRef>, std::less<>> madeBefore;
   std::map<std::string, ClipRef, std::less<>> made;
-  for (auto& [name, desc] : read(file))
-    made[name] = std::make_shared<const Clip>(Clip::synthesize(name, desc));
+  for (auto& [name, desc] : read(file)) {
+    std::lock_guard lock(madeLock);
+    auto& [oldDesc, clip] = madeBefore[name];
+    if (!clip || !(oldDesc == desc)) {
+      clip = std::make_shared<const Clip>(Clip::synthesize(name, desc));
+      oldDesc = desc;
+    }
+    made[name] = clip;
+  }
   library().replace(std::move(made));
 }
 

@@ -79,6 +79,17 @@ TEST_F(SoundsTest, ShippedFileHasEverySoundTheGamePlays) {
   }
 }
 
+TEST_F(SoundsTest, ReloadingMakesOnlyTheSoundsWhoseDescriptionChanged) {
+  auto first = write(R"({"beep": {"notes": 440, "length": 0.1}, "hum": {"notes": 110, "length": 0.2}})");
+  Sounds::load(first);
+  ClipRef beep = Sounds::find("beep"), hum = Sounds::find("hum");
+  auto second = write(R"({"beep": {"notes": 440, "length": 0.1}, "hum": {"notes": 220, "length": 0.2}})");
+  Sounds::load(second);
+  EXPECT_EQ(Sounds::find("beep"), beep) << "the same description, the same clip";
+  ASSERT_NE(Sounds::find("hum"), hum);
+  EXPECT_NE(Sounds::find("hum")->samples(), hum->samples()) << "a new pitch is a new sound";
+}
+
 TEST_F(SoundsTest, LoopedClipEndsWhereItBegins) {
   ClipDesc d;
   d.notes = {113.3f};  // not a whole number of cycles per second until nudged
