@@ -168,9 +168,9 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
       o.solution = a;
       continue;
     }
-    auto spec = std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionSpec& s) { return s.name == a; });
-    if (spec == kOptions.end()) return "unknown option " + a;
-    if (std::find(spec->commands.begin(), spec->commands.end(), o.command) == spec->commands.end())
+    auto option = std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionSpec& s) { return s.name == a; });
+    if (option == kOptions.end()) return "unknown option " + a;
+    if (std::find(option->commands.begin(), option->commands.end(), o.command) == option->commands.end())
       return "groundwork " + o.command + " does not take " + a;
     std::string v;
     if (a == "--help") {

@@ -102,9 +102,9 @@ void main() {
   float diffuse = max(dot(n, uTowardsSun), 0.0) * light;
   vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5) * 0.55;
   vec3 h = normalize(uTowardsSun + toEye);
-  float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uSmooth)) * uSmooth * 0.6 * light;
+  float specular = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uSmooth)) * uSmooth * 0.6 * light;
   vec3 colour = base.rgb * (ambient + uSun * diffuse * (1.0 - 0.5 * uMetal)) +
-                spec * mix(vec3(1.0), base.rgb, uMetal);
+                specular * mix(vec3(1.0), base.rgb, uMetal);
   // Far things fade into the horizon's haze.
   float fog = clamp(length(uEye - vWorld) / uFar, 0.0, 1.0);
   colour = mix(colour, uSky, fog * fog);
