@@ -444,15 +444,9 @@ class Run {
         pointers_[0] = Pointer{false, at};
         break;
       }
-      case Action::PressSlider: {
-        ui::Slider& slider = component<ui::Slider>(s);
-        Vec2 at = slider.screenPointFor(s.value);
-        mustPress(slider.gameObject(), at, true);
-        mousePress(at);
-        input.pointerDown(at);
-        pointers_[0] = Pointer{true, at};
+      case Action::PressSlider:
+        pressSlider(s);
         break;
-      }
       case Action::ReleaseSlider: {
         ui::Slider& slider = component<ui::Slider>(s);
         Vec2 at = slider.screenPointFor(s.value);
@@ -463,12 +457,7 @@ class Run {
         break;
       }
       case Action::HoldSlider: {
-        ui::Slider& slider = component<ui::Slider>(s);
-        Vec2 at = slider.screenPointFor(s.value);
-        mustPress(slider.gameObject(), at, true);
-        mousePress(at);
-        input.pointerDown(at);
-        pointers_[0] = Pointer{true, at};
+        Vec2 at = pressSlider(s);
         hold(s.duration, nullptr, [this, at] {
           ui::Input::get().pointerUp(at);
           pointers_[0] = Pointer{false, at};
@@ -705,6 +694,17 @@ class Run {
       throw StepFailed{"pointer 0 is still pressed at [" + number(pointers_[0].at.x) + ", " +
                        number(pointers_[0].at.y) + "] (release it first)"};
     pointers_[0].at = at;
+  }
+
+  // Presses the slider of a pressSlider or holdSlider step at the point of its value.
+  Vec2 pressSlider(const ScriptStep& s) {
+    ui::Slider& slider = component<ui::Slider>(s);
+    Vec2 at = slider.screenPointFor(s.value);
+    mustPress(slider.gameObject(), at, true);
+    mousePress(at);
+    ui::Input::get().pointerDown(at);
+    pointers_[0] = Pointer{true, at};
+    return at;
   }
 
   void mustPress(const GameObject& o, Vec2 at, bool mustBeOnTop) {

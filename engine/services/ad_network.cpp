@@ -665,25 +665,23 @@ using detail::AdSignal;
 std::string named(const AdHandle& h, AdSignal s) { return detail::eventName(h.unitId(), h.format(), s); }
 }  // namespace
 
-void BannerView::notify(const AdNotice& n) {
+namespace {
+// Banners and interstitials raise the same four events.
+template <class Ad>
+void notifyLoadOpenClose(Ad& ad, const AdNotice& n) {
   switch (n.signal) {
-    case AdSignal::Loaded: return loaded.raise(named(*this, n.signal));
-    case AdSignal::FailedToLoad: return failedToLoad.raise(named(*this, n.signal), n.error);
-    case AdSignal::Opened: return opened.raise(named(*this, n.signal));
-    case AdSignal::Closed: return closed.raise(named(*this, n.signal));
+    case AdSignal::Loaded: return ad.loaded.raise(named(ad, n.signal));
+    case AdSignal::FailedToLoad: return ad.failedToLoad.raise(named(ad, n.signal), n.error);
+    case AdSignal::Opened: return ad.opened.raise(named(ad, n.signal));
+    case AdSignal::Closed: return ad.closed.raise(named(ad, n.signal));
     default: return;
   }
 }
+}  // namespace
 
-void InterstitialAd::notify(const AdNotice& n) {
-  switch (n.signal) {
-    case AdSignal::Loaded: return loaded.raise(named(*this, n.signal));
-    case AdSignal::FailedToLoad: return failedToLoad.raise(named(*this, n.signal), n.error);
-    case AdSignal::Opened: return opened.raise(named(*this, n.signal));
-    case AdSignal::Closed: return closed.raise(named(*this, n.signal));
-    default: return;
-  }
-}
+void BannerView::notify(const AdNotice& n) { notifyLoadOpenClose(*this, n); }
+
+void InterstitialAd::notify(const AdNotice& n) { notifyLoadOpenClose(*this, n); }
 
 void RewardedAd::notify(const AdNotice& n) {
   switch (n.signal) {
