@@ -60,7 +60,6 @@ void Rect::findSource() const {
   Layout& c = layout_;
   c.epoch = g_layoutEpoch.load(std::memory_order_relaxed);
   c.hierarchy = GameObject::hierarchyVersion();
-  c.parent = gameObject().parent();
   c.parentRect = nullptr;
   c.canvas = nullptr;
   c.ownCanvas = false;
@@ -70,7 +69,7 @@ void Rect::findSource() const {
     c.ownCanvas = true;
     return;
   }
-  for (const GameObject* o = c.parent; o; o = o->parent()) {
+  for (const GameObject* o = gameObject().parent(); o; o = o->parent()) {
     if (const Canvas* canvas = o->getComponent<Canvas>(); canvas && canvas->isRoot()) {
       c.canvas = canvas;
       return;
@@ -96,7 +95,7 @@ const detail::LayoutFrame& Rect::frame() const {
   Layout& c = layout_;
   // A destroyed rect is left out of the cache: what it hangs from may be gone as well.
   if (!alive() || c.epoch != g_layoutEpoch.load(std::memory_order_relaxed) ||
-      c.hierarchy != GameObject::hierarchyVersion() || c.parent != gameObject().parent() ||
+      c.hierarchy != GameObject::hierarchyVersion() ||
       (c.parentRect && !c.parentRect->alive()) || (c.canvas && !c.canvas->alive()))
     findSource();
   std::uint64_t parentStamp = 0;

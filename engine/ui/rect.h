@@ -89,7 +89,6 @@ class Rect final : public Component {
     // Where the parent frame comes from: looked up again when the hierarchy, the set of
     // rects and canvases or the screen changed, or the rect or canvas found was destroyed.
     std::uint64_t epoch = 0, hierarchy = 0;
-    const GameObject* parent = nullptr;
     const Rect* parentRect = nullptr;
     const Canvas* canvas = nullptr;
     bool ownCanvas = false;  // a root canvas on this object places its children itself

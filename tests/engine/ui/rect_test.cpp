@@ -229,6 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                      r.size = {200, 200};
                    }},
         ChangeCase{"PanelRectDestroyed", [](Tree& tree) { destroy(*tree.panel); }},
+        // Its memory stays until the frame ends, and a raw pointer may still read it.
+        ChangeCase{"CardObjectDestroyed", [](Tree& tree) { destroy(tree.card->gameObject()); }},
         ChangeCase{"CanvasMovesUnderAnother", [](Tree& tree) { tree.canvas->setParent(tree.other); }},
         ChangeCase{"OuterCanvasDestroyed", [](Tree& tree) { destroy(*tree.other->getComponent<Canvas>()); },
                    [](Tree& tree) { tree.canvas->setParent(tree.other); }},
