@@ -599,6 +599,7 @@ void Engine::adopt(Scene& staging, GameObject* parent) {
     GameObject& o = *owned;
     o.parent_ = parent;
     o.transform_.staleSubtree();
+    GameObject::hierarchyChanged();
     o.setSceneRecursive(&into);
     if (o.active_ && !o.destroyed_) roots.push_back(&o);
     (parent ? parent->children_ : into.roots_).push_back(std::move(owned));

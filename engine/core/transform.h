@@ -74,14 +74,11 @@ class Transform {
   // |q|² this close to 1 counts as unit length: a few float roundings of a product of units.
   static constexpr float kUnitTolerance = 8 * std::numeric_limits<float>::epsilon();
 
-  // The world pose, computed from the parent's on the first read after a change.
+  // The world pose, walked up the chain on the first read after a change there.
   struct World {
     Vec3 position;
     Quat rotation;
     Vec3 scale = Vec3::one();
-    // Local-to-world linear map (column-major 3×3), kept only where rotation × scale cannot
-    // express it: below a non-uniformly scaled parent with a rotated child.
-    float linear[9];
   };
 
   void changed() {
@@ -96,16 +93,12 @@ class Transform {
     return world_;
   }
   void refreshWorld() const;
-  // `local` taken to world space as position() takes the local position.
-  Vec3 placeInWorld(Vec3 local) const;
 
   // What a write touches comes first, in one cache line with the start of the object.
   Quat localRotation_{};
   std::uint64_t version_ = 0;
   mutable bool eulerCacheValid_ = true;
   mutable bool worldStale_ = true;
-  // World linear map is rotation × diagonal scale (then `linear` is unused).
-  mutable bool worldConformal_ = true;
   Vec3 localPosition_{};
   Vec3 localScale_ = Vec3::one();
   GameObject& owner_;

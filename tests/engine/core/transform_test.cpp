@@ -85,14 +85,16 @@ Vec3 chainScale(const GameObject& o) {
   return s;
 }
 
+// Exactly: recorded solutions replay only if a cached pose has the bits of a walked one.
 void expectChainPose(const GameObject& o, const char* step) {
   SCOPED_TRACE(std::string(step) + ", object " + o.path());
-  expectVec(o.transform().position(), chainPosition(o));
-  EXPECT_LT(Quat::angleDegrees(o.transform().rotation(), chainRotation(o)), 1e-3f);
-  expectVec(o.transform().lossyScale(), chainScale(o));
+  EXPECT_EQ(o.transform().position(), chainPosition(o));
+  EXPECT_EQ(o.transform().rotation(), chainRotation(o));
+  EXPECT_EQ(o.transform().lossyScale(), chainScale(o));
 }
 
-// Every read comes after the pose was read once, so a stale cache would show.
+// Every check comes after the leaf's pose was read, which is all that fills the caches of
+// the objects above it, so a cache left stale by a change would show.
 TEST_F(TransformTest, CachedWorldPoseFollowsEveryChangeUpTheChain) {
   GameObject& a = make("A");
   GameObject& b = make("B", &a);
@@ -117,7 +119,6 @@ TEST_F(TransformTest, CachedWorldPoseFollowsEveryChangeUpTheChain) {
       {"root turned", [&] { a.transform().setLocalEulerAngles({0, 90, 20}); }},
       {"root scaled uniformly", [&] { a.transform().setLocalScale({2, 2, 2}); }},
       {"middle turned", [&] { b.transform().setLocalRotation(Quat::axisAngle({1, 1, 0}, 0.7f)); }},
-      // A rotated child under a non-uniform scale: rotation times scale no longer describes it.
       {"middle scaled unevenly", [&] { b.transform().setLocalScale({1, 3, 0.5f}); }},
       {"leaf's parent turned under the uneven scale", [&] { c.transform().setLocalEulerAngles({30, 60, 0}); }},
       {"world position set below", [&] { d.transform().setPosition({1, 2, 3}); }},
@@ -127,12 +128,10 @@ TEST_F(TransformTest, CachedWorldPoseFollowsEveryChangeUpTheChain) {
       {"parent of the root again", [&] { b.setParent(&a, false); }},
   };
   for (const Change& change : changes) {
-    for (GameObject* o : all) (void)o->transform().position();
+    (void)d.transform().position();
     change.apply();
     for (GameObject* o : all) expectChainPose(*o, change.what);
   }
-  // The tolerance above hides nothing: a root reads back its own pose exactly.
-  EXPECT_EQ(a.transform().position(), a.transform().localPosition());
 }
 
 TEST_F(TransformTest, PositionUnderAnUnevenlyScaledParentIsExact) {
