@@ -25,24 +25,7 @@ std::string sizeText(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-FileStamp stampFrom(const struct stat& info) {
-  FileStamp s;
-  s.device = static_cast<unsigned long long>(info.st_dev);
-  s.inode = static_cast<unsigned long long>(info.st_ino);
-  s.size = static_cast<unsigned long long>(info.st_size);
-  s.modifiedSeconds = static_cast<long long>(info.st_mtim.tv_sec);
-  s.modifiedNanoseconds = static_cast<long long>(info.st_mtim.tv_nsec);
-  return s;
-}
-
 }  // namespace
-
-bool stampOf(const std::filesystem::path& file, FileStamp& out) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  out = stampFrom(info);
-  return true;
-}
 
 FileRead readRegularFile(const std::filesystem::path& file, std::size_t limit) {
   FileRead result;
@@ -61,7 +44,6 @@ FileRead readRegularFile(const std::filesystem::path& file, std::size_t limit) {
   } else if (static_cast<unsigned long long>(info.st_size) > limit) {
     result.reason = "it is larger than " + sizeText(limit);
   } else {
-    result.stamp = stampFrom(info);
     result.text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[16384];
     for (;;) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "engine/core/detail/json_file.h"
 
@@ -85,7 +85,7 @@ class JsonTree::Reader {
 
   // The quick reader: false where the text is left to the engine's reader.
   bool read() {
-    std::string& text = tree_.text_;
+    const std::string& text = tree_.text_;
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) return false;
     begin_ = p_ = text.data();
     end_ = begin_ + text.size();
@@ -217,11 +217,16 @@ class JsonTree::Reader {
         tell();
         JsonValue key;
         if (*p_ != '"' || !string(key)) return false;
-        checkRepeat(start, key.text(), depth, manyKeys);
-        stack_.push_back(key);
+        const std::size_t earlier = earlierKey(start, key.text(), depth, manyKeys);
+        if (earlier == kNone) stack_.push_back(key);
         if (!skip() || p_ == end_ || *p_ != ':') return false;
         ++p_;
         if (!skip() || !value(depth + 1) || !skip() || p_ == end_) return false;
+        // As in the library's document: a repeated key keeps its place and takes the later value.
+        if (earlier != kNone) {
+          stack_[earlier + 1] = stack_.back();
+          stack_.pop_back();
+        }
         if (*p_ == '}') break;
         if (*p_ != ',') return false;
         ++p_;
@@ -234,59 +239,66 @@ class JsonTree::Reader {
     return true;
   }
 
-  // Keys of the object opened at `start` sit on the stack, each before its value.
-  void checkRepeat(std::size_t start, std::string_view key, int depth, bool& manyKeys) {
+  static constexpr std::size_t kNone = ~std::size_t{0};
+
+  // Keys of the object opened at `start` sit on the stack, each before its value. Reports a
+  // repeated key and returns where it was first written; kNone for a new key.
+  std::size_t earlierKey(std::size_t start, std::string_view key, int depth, bool& manyKeys) {
     const std::size_t written = (stack_.size() - start) / 2;
-    bool repeated = false;
+    std::size_t earlier = kNone;
     if (written < kFewKeys) {
-      for (std::size_t i = start; i < stack_.size() && !repeated; i += 2) repeated = stack_[i].text() == key;
+      for (std::size_t i = start; i < stack_.size() && earlier == kNone; i += 2)
+        if (stack_[i].text() == key) earlier = i;
     } else {
       if (keySets_.size() <= static_cast<std::size_t>(depth)) keySets_.resize(static_cast<std::size_t>(depth) + 1);
-      auto& set = keySets_[static_cast<std::size_t>(depth)];
+      auto& keys = keySets_[static_cast<std::size_t>(depth)];
       if (!manyKeys) {
         manyKeys = true;
-        for (std::size_t i = start; i < stack_.size(); i += 2) set.insert(stack_[i].text());
+        for (std::size_t i = start; i < stack_.size(); i += 2) keys.emplace(stack_[i].text(), i);
       }
-      repeated = !set.insert(key).second;
+      auto [at, added] = keys.emplace(key, stack_.size());
+      if (!added) earlier = at->second;
     }
-    if (repeated) errors_.push_back(engine::detail::repeatedKeyMessage(label_, std::string(key)));
+    if (earlier != kNone) errors_.push_back(engine::detail::repeatedKeyMessage(label_, std::string(key)));
+    return earlier;
   }
 
-  // At the opening quote. Escapes are decoded in place: the decoded text is never longer.
+  // At the opening quote. A string is read where it is written unless it has escapes;
+  // those few are decoded into a copy, so the text stays as it was read.
   bool string(JsonValue& v) {
     ++p_;
-    char* const start = p_;
-    char* out = nullptr;  // where decoded bytes go once an escape was met
+    const char* const start = p_;
+    std::string decoded;
+    bool escaped = false;
     for (;;) {
       if (p_ == end_) return false;
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') break;
       if (c == '\\') {
-        if (!out) out = p_;
-        if (!escape(out)) return false;
+        if (!escaped) decoded.assign(start, p_);
+        escaped = true;
+        if (!escape(decoded)) return false;
       } else if (c < 0x20) {
         return false;
-      } else if (c < 0x80) {
-        if (out) *out++ = *p_;
-        ++p_;
       } else {
-        std::size_t n = utf8Length(p_, end_);
+        std::size_t n = c < 0x80 ? 1 : utf8Length(p_, end_);
         if (n == 0) return false;
-        if (out) {
-          std::memmove(out, p_, n);
-          out += n;
-        }
+        if (escaped) decoded.append(p_, n);
         p_ += n;
       }
     }
     v.type_ = JsonValue::Type::String;
-    v.string_ = start;
-    v.length_ = static_cast<std::uint32_t>((out ? out : p_) - start);
+    if (escaped) {
+      v = copiedString(decoded);
+    } else {
+      v.string_ = start;
+      v.length_ = static_cast<std::uint32_t>(p_ - start);
+    }
     ++p_;
     return true;
   }
 
-  bool escape(char*& out) {
+  bool escape(std::string& out) {
     if (end_ - p_ < 2) return false;
     const char e = p_[1];
     p_ += 2;
@@ -294,22 +306,22 @@ class JsonTree::Reader {
       case '"':
       case '\\':
       case '/':
-        *out++ = e;
+        out += e;
         return true;
       case 'b':
-        *out++ = '\b';
+        out += '\b';
         return true;
       case 'f':
-        *out++ = '\f';
+        out += '\f';
         return true;
       case 'n':
-        *out++ = '\n';
+        out += '\n';
         return true;
       case 'r':
-        *out++ = '\r';
+        out += '\r';
         return true;
       case 't':
-        *out++ = '\t';
+        out += '\t';
         return true;
       case 'u': {
         std::uint32_t cp = 0;
@@ -323,7 +335,8 @@ class JsonTree::Reader {
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
           return false;
         }
-        out = putUtf8(out, cp);
+        char bytes[4];
+        out.append(bytes, putUtf8(bytes, cp));
         return true;
       }
       default:
@@ -451,12 +464,13 @@ class JsonTree::Reader {
   const std::string& label_;
   std::vector<std::string>& errors_;
   const std::function<void(float)>& onProgress_;
-  char* begin_ = nullptr;
-  char* p_ = nullptr;
-  char* end_ = nullptr;
+  const char* begin_ = nullptr;
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
   const char* told_ = nullptr;
   std::vector<JsonValue> stack_;
-  std::vector<std::unordered_set<std::string_view>> keySets_;  // by depth, for objects of many keys
+  // By depth, for objects of many keys: each key and where it is on the stack.
+  std::vector<std::unordered_map<std::string_view, std::size_t>> keySets_;
 };
 
 double JsonValue::number() const {
@@ -489,18 +503,24 @@ const JsonValue* JsonValue::find(std::string_view key) const {
   return nullptr;
 }
 
+bool JsonTree::readQuickly(const std::string& label, std::vector<std::string>& errors,
+                           const std::function<void(float)>& onProgress) {
+  std::vector<std::string> repeats;
+  if (!Reader(*this, label, repeats, onProgress).read()) return false;
+  errors.insert(errors.end(), repeats.begin(), repeats.end());
+  if (onProgress) onProgress(1.0f);
+  return true;
+}
+
 std::shared_ptr<const JsonTree> JsonTree::parseQuickly(const std::string& label, std::string text,
                                                        std::vector<std::string>& errors,
                                                        const std::function<void(float)>& onProgress) {
   auto tree = std::make_shared<JsonTree>();
   tree->text_ = std::move(text);
-  std::vector<std::string> repeats;
-  if (!Reader(*tree, label, repeats, onProgress).read()) return nullptr;
-  errors.insert(errors.end(), repeats.begin(), repeats.end());
-  return tree;
+  return tree->readQuickly(label, errors, onProgress) ? tree : nullptr;
 }
 
-std::shared_ptr<const JsonTree> JsonTree::parseSlowly(const std::string& label, const std::string& text,
+std::shared_ptr<const JsonTree> JsonTree::parseSlowly(const std::string& label, std::string text,
                                                       std::vector<std::string>& errors,
                                                       const std::function<void(float)>& onProgress) {
   engine::detail::JsonFile file = engine::detail::parseJson(label, text, onProgress);
@@ -508,6 +528,7 @@ std::shared_ptr<const JsonTree> JsonTree::parseSlowly(const std::string& label, 
   // A syntax error or too deep a nesting leaves nothing; repeated keys leave the document.
   if (!file.ok() && file.doc.is_null()) return nullptr;
   auto tree = std::make_shared<JsonTree>();
+  tree->text_ = std::move(text);
   Reader(*tree, label, errors, onProgress).copy(file.doc);
   return tree;
 }
@@ -515,19 +536,10 @@ std::shared_ptr<const JsonTree> JsonTree::parseSlowly(const std::string& label, 
 std::shared_ptr<const JsonTree> JsonTree::parse(const std::string& label, std::string text,
                                                 std::vector<std::string>& errors,
                                                 const std::function<void(float)>& onProgress) {
-  // The quick reader decodes escapes in place; should it leave the text to the engine's
-  // reader, that one needs the text as written.
-  std::string asWritten;
-  if (text.find('\\') != std::string::npos) asWritten = text;
   auto tree = std::make_shared<JsonTree>();
   tree->text_ = std::move(text);
-  std::vector<std::string> repeats;
-  if (Reader(*tree, label, repeats, onProgress).read()) {
-    errors.insert(errors.end(), repeats.begin(), repeats.end());
-    if (onProgress) onProgress(1.0f);
-    return tree;
-  }
-  return parseSlowly(label, asWritten.empty() ? tree->text_ : asWritten, errors, onProgress);
+  if (tree->readQuickly(label, errors, onProgress)) return tree;
+  return parseSlowly(label, std::move(tree->text_), errors, onProgress);
 }
 
 bool JsonTree::same(const JsonValue& a, const JsonValue& b) {

@@ -1,6 +1,6 @@
 // Scene and prefab files read into a compact, read-only tree. A large scene has hundreds
 // of thousands of values; a general JSON document allocates for each of them, this tree
-// keeps them in one block and its strings in the file's own text. Text that the quick
+// keeps them in one block and its strings in the file's own text, as read. Text that the quick
 // reader does not take as plain JSON goes to the engine's JSON reader, so what is
 // accepted, and every message about what is not, stays the same.
 #pragma once
@@ -93,6 +93,8 @@ class JsonTree {
   JsonTree& operator=(const JsonTree&) = delete;
 
   const JsonValue& root() const { return values_.back(); }
+  // The text as it was read.
+  const std::string& source() const { return text_; }
 
   // Reads `text` (comments allowed). Appends each problem, naming `label`, to `errors`;
   // returns null when nothing usable was read (a syntax error, very deep nesting). A file
@@ -105,7 +107,7 @@ class JsonTree {
   static std::shared_ptr<const JsonTree> parseQuickly(const std::string& label, std::string text,
                                                       std::vector<std::string>& errors,
                                                       const std::function<void(float)>& onProgress = {});
-  static std::shared_ptr<const JsonTree> parseSlowly(const std::string& label, const std::string& text,
+  static std::shared_ptr<const JsonTree> parseSlowly(const std::string& label, std::string text,
                                                      std::vector<std::string>& errors,
                                                      const std::function<void(float)>& onProgress = {});
 
@@ -114,10 +116,13 @@ class JsonTree {
 
  private:
   class Reader;
+  // Appends repeated keys to `errors` only when the whole text was read.
+  bool readQuickly(const std::string& label, std::vector<std::string>& errors,
+                   const std::function<void(float)>& onProgress);
 
   std::string text_;
   std::vector<JsonValue> values_;
-  std::deque<std::string> copies_;  // strings of a tree copied from the engine's reader
+  std::deque<std::string> copies_;  // strings with escapes, decoded, and those of a copied tree
 };
 
 // A scene or prefab file as read: its tree, or every problem found in it.

@@ -13,15 +13,12 @@ namespace {
 // reads many files (a content check, a folder of edits) must not grow without end.
 constexpr std::size_t kKeptTextLimit = std::size_t{32} << 20;
 
-struct Kept {
-  FileStamp stamp;
-  TreeFile file;
-  std::size_t bytes = 0;
-};
-
+// Files read, by path. A file is read again on every use and its tree kept while the
+// text is the same: comparing text costs little next to reading it into a tree, and,
+// unlike a modification time, cannot miss an edit made within the clock's resolution.
 struct Shelf {
   std::mutex mutex;
-  std::unordered_map<std::string, Kept> byPath;
+  std::unordered_map<std::string, TreeFile> byPath;
   std::size_t bytes = 0;
 };
 
@@ -30,19 +27,11 @@ Shelf& shelf() {
   return s;
 }
 
+std::size_t textBytes(const TreeFile& file) { return file.tree ? file.tree->source().size() : 0; }
+
 }  // namespace
 
 TreeFile readTree(std::string label, const std::filesystem::path& path, const std::function<void(float)>& onProgress) {
-  const std::string key = path.string();
-  Shelf& kept = shelf();
-  if (FileStamp now; stampOf(path, now)) {
-    std::lock_guard lock(kept.mutex);
-    auto it = kept.byPath.find(key);
-    if (it != kept.byPath.end() && it->second.stamp == now && it->second.file.label == label) {
-      if (onProgress) onProgress(1.0f);
-      return it->second.file;
-    }
-  }
   FileRead read = readRegularFile(path);
   if (!read.ok) {
     TreeFile file;
@@ -51,19 +40,30 @@ TreeFile readTree(std::string label, const std::filesystem::path& path, const st
     if (onProgress) onProgress(1.0f);
     return file;
   }
-  const std::size_t bytes = read.text.size();
+  const std::string key = path.string();
+  Shelf& kept = shelf();
+  {
+    std::lock_guard lock(kept.mutex);
+    auto it = kept.byPath.find(key);
+    if (it != kept.byPath.end() && it->second.label == label && it->second.tree->source() == read.text) {
+      if (onProgress) onProgress(1.0f);
+      return it->second;
+    }
+  }
   TreeFile file = parseTree(std::move(label), std::move(read.text), onProgress);
+  // Text that gave no tree is not kept: such a file fails to load, and is read again.
+  if (!file.tree) return file;
   std::lock_guard lock(kept.mutex);
   if (auto old = kept.byPath.find(key); old != kept.byPath.end()) {
-    kept.bytes -= old->second.bytes;
+    kept.bytes -= textBytes(old->second);
     kept.byPath.erase(old);
   }
-  if (kept.bytes + bytes > kKeptTextLimit) {
+  if (kept.bytes + textBytes(file) > kKeptTextLimit) {
     kept.byPath.clear();
     kept.bytes = 0;
   }
-  kept.byPath[key] = Kept{read.stamp, file, bytes};
-  kept.bytes += bytes;
+  kept.byPath.emplace(key, file);
+  kept.bytes += textBytes(file);
   return file;
 }
 

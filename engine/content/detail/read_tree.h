@@ -1,6 +1,6 @@
-// Scene and prefab files, each version of a file read once per process. Replays and the
+// Scene and prefab files, each text read into a tree once per process. Replays and the
 // level flow load the same files again and again: an unchanged file's tree is shared,
-// read-only, by every load on any thread, and a file changed on disk is read again.
+// read-only, by every load on any thread, and a file whose text changed is read again.
 #pragma once
 
 #include <filesystem>
