@@ -4,10 +4,12 @@
 // A solution that fails is named on stderr; one that does not run at all makes it exit 1.
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "app/scratch_folder.h"
 #include "engine/content/content_folder.h"
 #include "engine/content/headless_run.h"
 #include "engine/content/register_types.h"
@@ -23,10 +25,20 @@ int main() {
   double game = 0;
   int count = 0, failed = 0;
   auto start = std::chrono::steady_clock::now();
+  std::optional<app::ScratchDataFolder> data;
+  std::string dataOf;  // the solution whose data folder `data` is
   for (const std::string& name : folder.solutionNames()) {
+    // Each solution plays on a fresh data folder, as its test does; one named after another
+    // with "_return" is that one's second start and plays on what it left.
+    if (!(name.ends_with("_return") && name == dataOf + "_return")) {
+      data.reset();
+      data.emplace();
+      dataOf = name;
+    }
     engine::content::RunOptions run;
     run.contentRoot = folder.root();
     run.script = folder.solutionPath(name);
+    run.useDataFolder = true;
     std::ostringstream transcript;
     int status = engine::content::runHeadless(run, transcript);
     std::smatch m;
@@ -36,9 +48,10 @@ int main() {
       ++failed;
       continue;
     }
-    // A solution that needs what an earlier session saved may fail on its own; its frames
-    // still count, and it is named.
-    if (status != 0) std::fprintf(stderr, "solution %s ended with status %d\n", name.c_str(), status);
+    if (status != 0) {
+      std::fprintf(stderr, "solution %s ended with status %d:\n%s", name.c_str(), status, text.c_str());
+      ++failed;
+    }
     game += std::stod(m[2].str());
     ++count;
   }

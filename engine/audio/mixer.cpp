@@ -26,7 +26,8 @@ void Mixer::afterLateUpdate() {
   auto frames = static_cast<std::size_t>(std::floor(pendingFrames_ + 1e-6));
   pendingFrames_ = std::max(0.0, pendingFrames_ - static_cast<double>(frames));
 
-  mix_.assign(frames, 0.0f);
+  const bool hears = backend_->hears();
+  if (hears) mix_.assign(frames, 0.0f);
   for (auto& ref : sources_) {
     Source* s = ref.get();
     if (!s || !s->playing_) continue;
@@ -35,7 +36,11 @@ void Mixer::afterLateUpdate() {
       continue;
     }
     bool held = paused_ && !s->ignoreListenerPause;
-    if (!held) advance(*s, frames);
+    if (held) continue;
+    if (hears)
+      advance(*s, frames);
+    else
+      skip(*s, frames);
   }
   std::erase_if(sources_, [](const Ref<Source>& ref) {
     Source* s = ref.get();
@@ -43,6 +48,7 @@ void Mixer::afterLateUpdate() {
     if (s) s->tracked_ = false;
     return true;
   });
+  if (!hears) return;
   for (float& sample : mix_) sample = std::clamp(sample, -1.0f, 1.0f);
   backend_->write(mix_);
 }
@@ -68,6 +74,29 @@ void Mixer::advance(Source& s, std::size_t frames) {
     s.playing_ = false;
     s.position_ = 0;
   }
+}
+
+void Mixer::skip(Source& s, std::size_t frames) {
+  std::size_t length = s.clip->samples().size();
+  if (frames == 0) {
+    if (!s.loop && s.position_ >= length) {
+      s.playing_ = false;
+      s.position_ = 0;
+    }
+    return;
+  }
+  if (!s.loop || length == 0) {
+    if (s.position_ + frames >= length) {
+      s.playing_ = false;
+      s.position_ = 0;
+    } else {
+      s.position_ += frames;
+    }
+    return;
+  }
+  // A loop wraps when it needs its next frame, so it may rest at its very end, as advance()
+  // leaves it.
+  s.position_ = (s.position_ + frames - 1) % length + 1;
 }
 
 void Listener::setPaused(bool paused) { Engine::current().system<Mixer>().setPaused(paused); }

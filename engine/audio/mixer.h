@@ -17,11 +17,14 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual void write(std::span<const float> samples) = 0;
+  // False when nothing is ever heard: the sources then only move on through their clips.
+  virtual bool hears() const { return true; }
 };
 
 class SilentBackend final : public Backend {
  public:
   void write(std::span<const float>) override {}
+  bool hears() const override { return false; }
 };
 
 class Mixer final : public System {
@@ -39,6 +42,8 @@ class Mixer final : public System {
   void track(Source& source);
   // Adds the next `frames` of `source` into the mix.
   void advance(Source& source, std::size_t frames);
+  // Moves `source` on by `frames` as advance() does, without mixing them.
+  static void skip(Source& source, std::size_t frames);
 
   std::unique_ptr<Backend> backend_;
   std::vector<Ref<Source>> sources_;  // played since the last pass, in order of play

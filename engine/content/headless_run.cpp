@@ -207,7 +207,9 @@ class Run {
     }
     Engine engine;
     engine_ = &engine;
-    services::Analytics::reset();  // a run starts as the game does, before consent
+    // A run starts as the game does: before consent, with the game's process-wide counts fresh.
+    services::Analytics::reset();
+    ScriptHooks::startRun();
     if (options_.useDataFolder) device::Prefs::useDataFolder();
     // A run starts from the device's default network, or offline.
     auto network = options_.offline ? device::Reachability::NotReachable

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace engine::content {
 namespace {
@@ -9,6 +10,7 @@ struct Hooks {
   std::mutex mutex;
   std::map<std::string, ScriptHooks::Setter> setters;
   ScriptHooks::SoundLookup sounds;
+  std::vector<std::function<void()>> resets;
 };
 Hooks& hooks() {
   static Hooks h;
@@ -40,6 +42,20 @@ std::string ScriptHooks::apply(const std::string& name, const Value& value) {
     return "\"" + name + "\" cannot take " + value.describe() + ": " + e.what();
   }
   return {};
+}
+
+void ScriptHooks::atRunStart(std::function<void()> reset) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().resets.push_back(std::move(reset));
+}
+
+void ScriptHooks::startRun() {
+  std::vector<std::function<void()>> resets;
+  {
+    std::lock_guard lock(hooks().mutex);
+    resets = hooks().resets;
+  }
+  for (auto& reset : resets) reset();
 }
 
 void ScriptHooks::setSoundLookup(SoundLookup lookup) {

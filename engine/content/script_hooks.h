@@ -5,6 +5,9 @@
 //     engine::content::ScriptHooks::setValue("SelectedLevel", [](const engine::Value& v) {
 //       game::Level::selected = static_cast<int>(v.number);
 //     });
+// - Process-wide values a fresh start of the game has (a completion count back to 0), put
+//   back at the start of every run, so runs in one process do not see each other's:
+//     engine::content::ScriptHooks::atRunStart([] { game::GamePlayManager::levelCompCount = 0; });
 // - Named sound sources ("levelCompleteSound") for expectPlaying: one lookup, which throws
 //   std::invalid_argument saying why when a name finds no source.
 #pragma once
@@ -27,6 +30,10 @@ class ScriptHooks {
   static void setValue(const std::string& name, Setter setter);
   // Calls the setter named; "" when it ran, else what went wrong.
   static std::string apply(const std::string& name, const Value& value);
+
+  // Called, in the order added, at the start of every headless run before its set-up.
+  static void atRunStart(std::function<void()> reset);
+  static void startRun();
 
   using SoundLookup = std::function<audio::Source&(const std::string& name)>;
   static void setSoundLookup(SoundLookup lookup);

@@ -1,5 +1,6 @@
 #include "game/level/register.h"
 
+#include "engine/content/script_hooks.h"
 #include "engine/core/describe.h"
 #include "game/level/book_reading_script.h"
 #include "game/level/counter.h"
@@ -23,6 +24,9 @@ void registerLevelTypes() {
   engine::TypeRegistry::add<Counter>("Counter");
   engine::TypeRegistry::add<LocationMarker>("LocationMarker");
   engine::TypeRegistry::add<BookReadingScript>("BookReadingScript");
+  // The rating prompt counts the completions of one start of the game, not of a process
+  // that plays several runs.
+  engine::content::ScriptHooks::atRunStart([] { GamePlayManager::levelCompCount = 0; });
 }
 
 }  // namespace game

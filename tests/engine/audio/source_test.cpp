@@ -98,6 +98,34 @@ TEST_F(SourceTest, OneShotStopsAtItsEndAndLoopsGoOn) {
   EXPECT_NEAR(looped.time(), 0.1, 1e-3) << "a loop wraps to its start";
 }
 
+// The silent backend only moves the sources on; they must end where mixing leaves them.
+TEST_F(SourceTest, SourcesMoveOnAlikeWhetherTheMixIsHeardOrNot) {
+  const std::size_t perFrame = Clip::kSampleRate / 60;  // 367.5: frames of 367 and 368
+  for (std::size_t length : {std::size_t{0}, std::size_t{1}, perFrame, perFrame + 1, 3 * perFrame - 1, 10 * perFrame}) {
+    for (bool loop : {false, true}) {
+      using Trace = std::vector<std::pair<double, bool>>;
+      auto play = [&](std::unique_ptr<Backend> backend) {
+        engine.system<Mixer>().setBackend(std::move(backend));
+        Source& s = makeSource("Source", 0, loop);
+        s.clip = std::make_shared<const Clip>("exact", std::vector<float>(length, 0.5f), loop);
+        s.play();
+        Trace trace;
+        for (int frame = 0; frame < 39; ++frame) {
+          step();
+          trace.emplace_back(s.time(), s.isPlaying());
+        }
+        destroy(s.gameObject());
+        step();  // 40 frames in all, so both plays see the same frames of 367 and 368
+        return trace;
+      };
+      float peak = 0;
+      Trace heard = play(std::make_unique<PeakBackend>(&peak));
+      Trace silent = play(nullptr);
+      EXPECT_EQ(heard, silent) << length << " samples, " << (loop ? "looped" : "once");
+    }
+  }
+}
+
 TEST_F(SourceTest, HeldOneShotOutlastsItsLengthWhilePaused) {
   Source& once = makeSource("Once", 0.2);
   once.play();

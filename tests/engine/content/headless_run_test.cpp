@@ -538,6 +538,21 @@ TEST_F(HeadlessRunTest, UntilQuietRunsOnUntilTheLogHasBeenQuietForTwoSeconds) {
   EXPECT_THAT(transcript, HasSubstr("run ended after 241 frames"));
 }
 
+TEST_F(HeadlessRunTest, EachRunStartsFromFreshProcessWideValuesAndThenItsSetUp) {
+  // As a game puts back its counts: registered once for the process, run at every start.
+  static const bool registered = [] {
+    content::ScriptHooks::atRunStart([] { selectedLevel = 0; });
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  selectedLevel = 4;  // left by an earlier run in this process
+  EXPECT_EQ(play(R"({"steps": [{"at": 0.1, "do": "expectLog", "text": "stage: level 0, sound 0"}]})"), 0) << transcript;
+  selectedLevel = 4;
+  EXPECT_EQ(play(R"({"setup": {"values": {"SelectedLevel": 2}},
+                     "steps": [{"at": 0.1, "do": "expectLog", "text": "stage: level 2, sound 0"}]})"), 0)
+      << transcript;
+}
+
 TEST_F(HeadlessRunTest, ASetUpValueNoHookTakesIsAnError) {
   EXPECT_EQ(play(R"({"setup": {"values": {"SelectedMachine": "Crane"}}})"), 2);
   EXPECT_THAT(transcript, HasSubstr("script.json: setup.values: no set-up value \"SelectedMachine\""));
