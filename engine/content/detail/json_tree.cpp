@@ -569,7 +569,7 @@ bool JsonTree::same(const JsonValue& a, const JsonValue& b) {
 }
 
 const JsonValue& TreeFile::doc() const {
-  static const JsonValue none;
+  static const JsonValue none{};
   return tree ? tree->root() : none;
 }
 
