@@ -17,6 +17,10 @@ using detail::LayoutFrame;
 // Rects and canvases may be made while a scene is built on a loading thread.
 std::atomic<std::uint64_t> g_layoutEpoch{1};
 
+// The read pass under way, or 0; main thread only, like every read of a rect.
+std::uint64_t g_readPass = 0;
+std::uint64_t g_lastReadPass = 0;
+
 Vec2 times(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
 
 LayoutFrame screenFrame(float unitsPerPixel = 1) {
@@ -49,6 +53,9 @@ LayoutFrame frameOf(const GameObject* object) {
 }  // namespace
 
 void detail::layoutChanged() { g_layoutEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+detail::LayoutReadPass::LayoutReadPass() { g_readPass = ++g_lastReadPass; }
+detail::LayoutReadPass::~LayoutReadPass() { g_readPass = 0; }
 
 Rect::Rect() { detail::layoutChanged(); }
 
@@ -93,6 +100,8 @@ bool Rect::unchangedSince(const Inputs& was, std::uint64_t parentStamp) const {
 
 const detail::LayoutFrame& Rect::frame() const {
   Layout& c = layout_;
+  if (g_readPass && c.checkedInPass == g_readPass) return c.frame;
+  c.checkedInPass = g_readPass;
   // A destroyed rect is left out of the cache: what it hangs from may be gone as well.
   if (!alive() || c.epoch != g_layoutEpoch.load(std::memory_order_relaxed) ||
       c.hierarchy != GameObject::hierarchyVersion() ||

@@ -33,6 +33,16 @@ struct LayoutFrame {
 // Any change that can move a rect other than through its own fields, its transform's
 // scale or its parent's rect: a rect or canvas made, a new screen size.
 void layoutChanged();
+
+// While one lives, nothing may change the layout (no game code runs): a rect checked once
+// is not checked again, so reading every rect of a tree costs one check per rect.
+class LayoutReadPass {
+ public:
+  LayoutReadPass();
+  ~LayoutReadPass();
+  LayoutReadPass(const LayoutReadPass&) = delete;
+  LayoutReadPass& operator=(const LayoutReadPass&) = delete;
+};
 }  // namespace detail
 
 struct ScreenRect {
@@ -96,6 +106,7 @@ class Rect final : public Component {
     Inputs inputs;
     detail::LayoutFrame frame;
     std::uint64_t stamp = 0;  // changes whenever `frame` does
+    std::uint64_t checkedInPass = 0;
   };
   void findSource() const;
   bool unchangedSince(const Inputs& was, std::uint64_t parentStamp) const;
