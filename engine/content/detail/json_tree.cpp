@@ -90,7 +90,9 @@ class JsonTree::Reader {
     begin_ = p_ = text.data();
     end_ = begin_ + text.size();
     told_ = begin_;
-    tree_.values_.reserve(text.size() / 8);
+    // Every value takes two bytes of text at the least ("[1,1]"), so the tree never grows
+    // by copying; what is reserved and not used is never touched.
+    tree_.values_.reserve(text.size() / 2 + 2);
     if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
     if (!skip() || !value(0) || !skip() || p_ != end_) return false;
     finish();
@@ -567,7 +569,7 @@ bool JsonTree::same(const JsonValue& a, const JsonValue& b) {
 }
 
 const JsonValue& TreeFile::doc() const {
-  static const JsonValue none;
+  static const JsonValue none{};
   return tree ? tree->root() : none;
 }
 

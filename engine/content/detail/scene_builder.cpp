@@ -145,10 +145,11 @@ class Builder {
       error(place, where.text(), "expected an object, got " + describe(j));
       return nullptr;
     }
-    const JsonValue* prefab = j.find("prefab");
+    const Keys keys = keysOf(j);
+    const JsonValue* prefab = keys.prefab;
     const bool instance = prefab != nullptr;
     std::string_view name = defaultName;
-    if (auto n = j.find("name")) {
+    if (auto n = keys.name) {
       if (n->isString() && !n->text().empty())
         name = n->text();
       else
@@ -170,33 +171,35 @@ class Builder {
     if (place.file != &files_.main) origin_[obj] = place.file;
 
     const auto& allowed = instance ? kInstanceKeys : kObjectKeys;
-    for (auto [key, value] : j.members())
-      if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-        error(place, obj->path(),
-              "unknown key \"" + std::string(key) + "\" (" + (instance ? "a prefab instance" : "an object") +
-                  " has " + joined(allowed) + ")");
+    if (keys.unknown || (!instance && keys.overrides)) {
+      for (auto [key, value] : j.members())
+        if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
+          error(place, obj->path(),
+                "unknown key \"" + std::string(key) + "\" (" + (instance ? "a prefab instance" : "an object") +
+                    " has " + joined(allowed) + ")");
+    }
 
-    if (auto t = j.find("tag")) {
+    if (auto t = keys.tag) {
       if (t->isString() && !t->text().empty())
         obj->setTag(std::string(t->text()));
       else
         error(place, obj->path(), "tag: expected a tag, got " + describe(*t));
     }
-    if (auto a = j.find("active")) {
+    if (auto a = keys.active) {
       if (a->isBoolean())
         obj->setActive(a->boolean());
       else
         error(place, obj->path(), "active: expected true or false, got " + describe(*a));
     }
     Transform& tf = obj->transform();
-    vector(j, "position", place, *obj, [&](Vec3 v) { tf.setLocalPosition(v); });
-    vector(j, "rotation", place, *obj, [&](Vec3 v) { tf.setLocalEulerAngles(v); });
-    vector(j, "scale", place, *obj, [&](Vec3 v) { tf.setLocalScale(v); });
+    vector(keys.position, "position", place, *obj, [&](Vec3 v) { tf.setLocalPosition(v); });
+    vector(keys.rotation, "rotation", place, *obj, [&](Vec3 v) { tf.setLocalEulerAngles(v); });
+    vector(keys.scale, "scale", place, *obj, [&](Vec3 v) { tf.setLocalScale(v); });
 
-    if (auto c = j.find("components")) components(*c, *obj, place);
+    if (auto c = keys.components) components(*c, *obj, place);
     // After the prefab's own fields, which were queued while it was built.
-    if (auto o = j.find("overrides"); instance && o) overrides(*o, *obj, place);
-    if (auto c = j.find("children")) {
+    if (auto o = keys.overrides; instance && o) overrides(*o, *obj, place);
+    if (auto c = keys.children) {
       if (!c->isArray()) {
         error(place, obj->path(), "children: expected an array of objects, got " + describe(*c));
       } else {
@@ -208,12 +211,25 @@ class Builder {
 
   // Checks that need the whole tree: sibling names that make paths ambiguous, and colliders
   // flattened by a zero scale on their object or an ancestor.
-  void checkTree(const std::vector<GameObject*>& siblings, GameObject* parent) {
+  // The roots when `parent` is null, else the parent's children.
+  void checkTree(const std::vector<GameObject*>& roots, GameObject* parent) {
+    const std::size_t count = parent ? parent->childCount() : roots.size();
+    auto sibling = [&](std::size_t i) { return parent ? &parent->child(i) : roots[i]; };
+    // Most objects have a few children, compared in place; a set only for many.
     std::unordered_set<std::string_view> names;
-    names.reserve(siblings.size());
-    for (GameObject* o : siblings) {
+    auto seenBefore = [&](std::size_t i) {
+      const std::string& name = sibling(i)->name();
+      if (count <= kFewSiblings) {
+        for (std::size_t k = 0; k < i; ++k)
+          if (sibling(k)->name() == name) return true;
+        return false;
+      }
+      return !names.insert(name).second;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      GameObject* o = sibling(i);
       const Place place{origin(*o), nullptr};
-      if (!names.insert(o->name()).second)
+      if (seenBefore(i))
         error(place, o->path(),
               std::string("another ") + (parent ? "child of \"" + parent->path() + "\"" : "root object") +
                   " has this name, so a path to either is ambiguous; rename one");
@@ -226,9 +242,10 @@ class Builder {
                       o->path() + "\"");
         }
       }
-      checkTree(o->children(), o);
+      checkTree(roots, o);
     }
   }
+  static constexpr std::size_t kFewSiblings = 16;
   const TreeFile* origin(const GameObject& o) const {
     auto it = origin_.find(&o);
     return it == origin_.end() ? &files_.main : it->second;
@@ -264,10 +281,48 @@ class Builder {
     return root;
   }
 
+  // The members an object may have, found in one pass over what was written.
+  struct Keys {
+    const JsonValue *prefab = nullptr, *name = nullptr, *tag = nullptr, *active = nullptr, *position = nullptr,
+                    *rotation = nullptr, *scale = nullptr, *overrides = nullptr, *components = nullptr,
+                    *children = nullptr;
+    bool unknown = false;  // a key no object has
+  };
+  static Keys keysOf(const JsonValue& j) {
+    Keys k;
+    for (auto [key, value] : j.members()) {
+      const JsonValue** slot = nullptr;
+      if (key == "name") slot = &k.name;
+      else if (key == "position") slot = &k.position;
+      else if (key == "components") slot = &k.components;
+      else if (key == "children") slot = &k.children;
+      else if (key == "prefab") slot = &k.prefab;
+      else if (key == "rotation") slot = &k.rotation;
+      else if (key == "scale") slot = &k.scale;
+      else if (key == "tag") slot = &k.tag;
+      else if (key == "active") slot = &k.active;
+      else if (key == "overrides") slot = &k.overrides;
+      if (slot)
+        *slot = &value;
+      else
+        k.unknown = true;
+    }
+    return k;
+  }
+
   template <class Apply>
-  void vector(const JsonValue& j, const char* key, const Place& place, const GameObject& obj, Apply apply) {
-    const JsonValue* written = j.find(key);
+  void vector(const JsonValue* written, const char* key, const Place& place, const GameObject& obj, Apply apply) {
     if (!written) return;
+    // Three numbers that fit a float, as nearly every object writes them, need no Value.
+    if (written->isArray() && written->size() == 3) {
+      auto items = written->items();
+      if (std::all_of(items.begin(), items.end(),
+                      [](const JsonValue& n) { return n.isNumber() && fitsIn<float>(n.number()); })) {
+        apply(Vec3{static_cast<float>(items[0].number()), static_cast<float>(items[1].number()),
+                   static_cast<float>(items[2].number())});
+        return;
+      }
+    }
     Value v;
     Vec3 out;
     std::string err = toValue(*written, nullptr, v, false);
