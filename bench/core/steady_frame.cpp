@@ -1,5 +1,6 @@
 // Allocations in a steady frame with events flowing: components updating and raising an
-// event, routines waiting frame by frame, 2D areas sliding in and out of each other and a
+// event, routines waiting frame by frame, a finger held on a slider dragging it to and fro,
+// 2D areas sliding in and out of each other and a
 // kinematic box passing trigger volumes, and dynamic boxes dropped again and again onto
 // the ground, each landing a contact that begins and, when it is lifted, ends. Every operator new is counted once the scene has
 // warmed up.
@@ -21,7 +22,9 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/area2d.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/input.h"
 #include "engine/ui/rect.h"
+#include "engine/ui/slider.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -91,6 +94,15 @@ struct Drop : Component {
   }
 };
 
+// Moves the held finger along the slider's track, a pointer move every frame.
+struct Finger : Component {
+  int frame = 0;
+  void onUpdate() override {
+    float x = 760 + static_cast<float>((frame++ * 37) % 400);
+    ui::Input::get().pointerMove({x, 100});
+  }
+};
+
 struct Pass : Component {
   void onPhysicsStep() override {
     Vec3 p = transform().position();
@@ -118,6 +130,14 @@ long measure(bool physics, long frames) {
     o.addComponent<Heard>();
     if (i % 2) o.addComponent<Slide>().phase = static_cast<float>(i);
   }
+  GameObject& track = engine.createObject("Slider", &canvas);
+  auto& trackRect = track.addComponent<ui::Rect>();
+  trackRect.setAnchor({0, 0});
+  trackRect.position = {960, 100};
+  trackRect.size = {400, 40};
+  track.addComponent<ui::Slider>().onValueChanged.add([](float v) { g_areaEvents += v >= 0; });
+  track.addComponent<Finger>();
+  ui::Input::get().pointerDown({960, 100});
   if (physics) {
     for (int i = 0; i < 20; ++i) {
       GameObject& o = engine.createObject("Volume");

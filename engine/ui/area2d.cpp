@@ -43,15 +43,23 @@ class Areas final : public System {
     }
     sortByX();
 
-    // Sweep along x: only areas whose x ranges meet are compared.
+    // Sweep along x: only areas whose x ranges meet are compared. The edges are laid out in
+    // sweep order first, so the inner loop reads one run of memory.
+    edges_.clear();
+    for (std::size_t i : byX_)
+      if (swept_[i]) {
+        const ScreenRect& r = shapes_[i];
+        edges_.push_back({r.x, r.right(), r.y, r.top(), i});
+      }
     overlapping_.clear();
-    for (std::size_t a = 0; a < n; ++a) {
-      const std::size_t i = byX_[a];
-      if (!swept_[i]) continue;
-      for (std::size_t b = a + 1; b < n && sweepX_[byX_[b]] < shapes_[i].right(); ++b) {
-        const std::size_t j = byX_[b];
-        if (!shapes_[i].overlaps(shapes_[j]) || &areas_[i]->gameObject() == &areas_[j]->gameObject()) continue;
-        overlapping_.push_back(key(i, j));
+    for (std::size_t a = 0; a < edges_.size(); ++a) {
+      const Edges& p = edges_[a];
+      for (std::size_t b = a + 1; b < edges_.size() && edges_[b].left < p.right; ++b) {
+        const Edges& q = edges_[b];
+        // The rest of ScreenRect::overlaps, without a branch per edge.
+        if (!((p.left < q.right) & (p.bottom < q.top) & (q.bottom < p.top))) continue;
+        if (&areas_[p.index]->gameObject() == &areas_[q.index]->gameObject()) continue;
+        overlapping_.push_back(key(p.index, q.index));
       }
     }
     // In the order of the area list, as a pass over every pair would find them.
@@ -159,8 +167,14 @@ class Areas final : public System {
     }
   }
 
+  struct Edges {
+    float left, right, bottom, top;
+    std::size_t index;
+  };
+
   // Kept between steps so that a step allocates nothing once they have grown.
   std::vector<ScreenRect> shapes_;
+  std::vector<Edges> edges_;  // of the swept areas, in sweep order
   std::vector<bool> swept_;
   std::vector<float> sweepX_;  // the sweep's key: the left edge, or -inf when not swept
   std::vector<std::pair<Area2D*, std::size_t>> byArea_;  // sorted, to find an area's index
