@@ -239,8 +239,10 @@ void Engine::destroy(GameObject& object) {
     deadObjects_.push_back(std::move(*it));
     from.erase(it);
   }
-  object.parent_ = nullptr;
-  object.transform_.staleSubtree();
+  if (object.parent_) {
+    object.parent_ = nullptr;
+    object.transform_.staleSubtree();  // its world pose is now its own
+  }
 }
 
 void Engine::destroyComponentState(Component& c) {
