@@ -522,8 +522,8 @@ void Engine::reclaim() {
   deadComponentOwners_.clear();
   if (!deadObjects_.empty()) {
     // Destructors may not reach the engine's lists; they were emptied of these already.
-    auto dead = std::move(deadObjects_);
-    dead.clear();
+    reclaiming_.swap(deadObjects_);
+    reclaiming_.clear();
   }
   deadScenes_.clear();
 }

@@ -195,6 +195,7 @@ class Engine {
 
   std::vector<std::unique_ptr<detail::RoutineState>> routines_;
   std::vector<std::unique_ptr<GameObject>> deadObjects_;
+  std::vector<std::unique_ptr<GameObject>> reclaiming_;  // swapped with deadObjects_, to keep both buffers
   std::vector<Ref<GameObject>> deadComponentOwners_;
   std::vector<std::unique_ptr<Scene>> deadScenes_;
 

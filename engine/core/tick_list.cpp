@@ -96,7 +96,8 @@ void TickList::settle() {
 
 void TickList::insertAll() {
   if (inserts_.empty()) return;
-  std::sort(inserts_.begin(), inserts_.end(), less);
+  // Components usually start in the order they were made, which is mostly list order.
+  if (!std::is_sorted(inserts_.begin(), inserts_.end(), less)) std::sort(inserts_.begin(), inserts_.end(), less);
   std::size_t i = 0, n = inserts_.size();
   if (order_.empty()) {
     order_.push_back(&newBlock());
@@ -123,39 +124,61 @@ void TickList::insertAll() {
 
 void TickList::mergeInto(std::size_t at, const Entry* first, const Entry* last) {
   Block& b = *order_[at];
-  live_ += static_cast<std::size_t>(last - first);
-  // Entries before the first insertion or removed entry keep their slots.
-  std::size_t keep = 0;
-  while (keep < b.entries.size() && b.entries[keep].c && !less(*first, b.entries[keep])) ++keep;
-  merged_.assign(b.entries.begin(), b.entries.begin() + static_cast<std::ptrdiff_t>(keep));
-  for (std::size_t k = keep; k < b.entries.size() || first != last;) {
-    bool takeNew = first != last && (k == b.entries.size() || less(*first, b.entries[k]));
-    if (takeNew) {
-      merged_.push_back(*first++);
-    } else {
-      if (b.entries[k].c) merged_.push_back(b.entries[k]);
-      ++k;
-    }
+  const std::size_t added = static_cast<std::size_t>(last - first);
+  live_ += added;
+  std::vector<Entry>& entries = b.entries;
+  const std::size_t old = entries.size();
+  // Entries up to the first one after the first insertion keep their slots.
+  std::size_t keep = old;
+  if (old && less(*first, entries.back()))
+    keep = static_cast<std::size_t>(std::upper_bound(entries.begin(), entries.end(), *first, less) - entries.begin());
+  if (keep == old && old + added > kCapacity && old >= kFill && added <= kFill) {
+    // Objects made one after another land after the last entry of a full block: a block of
+    // their own spares moving the full one.
+    Block& fresh = newBlock();
+    fresh.entries.assign(first, last);
+    setSlots(fresh, 0);
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at) + 1, &fresh);
+    return;
   }
-  b.dead = 0;
-  if (merged_.size() <= kCapacity) {
-    b.entries.assign(merged_.begin(), merged_.end());
+  if (old + added <= kCapacity) {
+    // Merge from the back, in place; removed entries stay until the block is compacted.
+    entries.resize(old + added);
+    std::size_t r = old, w = old + added;
+    const Entry* n = last;
+    while (n != first) {
+      if (r > keep && less(n[-1], entries[r - 1])) {
+        entries[--w] = entries[--r];
+      } else {
+        entries[--w] = *--n;
+      }
+    }
     setSlots(b, keep);
     return;
   }
   // Split into blocks filled to kFill, so the next insertions nearby do not split again.
+  merged_.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep));
+  for (std::size_t k = keep; k < old || first != last;) {
+    if (first != last && (k == old || less(*first, entries[k]))) {
+      merged_.push_back(*first++);
+    } else {
+      if (entries[k].c) merged_.push_back(entries[k]);
+      ++k;
+    }
+  }
+  b.dead = 0;
   std::size_t parts = (merged_.size() + kFill - 1) / kFill;
   std::size_t each = (merged_.size() + parts - 1) / parts;
-  std::vector<Block*> added;
+  std::vector<Block*> made;
   for (std::size_t p = 0, from = 0; p < parts; ++p, from += each) {
     std::size_t to = std::min(merged_.size(), from + each);
     Block& into = p == 0 ? b : newBlock();
     into.entries.assign(merged_.begin() + static_cast<std::ptrdiff_t>(from),
                         merged_.begin() + static_cast<std::ptrdiff_t>(to));
     setSlots(into, p == 0 ? keep : 0);
-    if (p > 0) added.push_back(&into);
+    if (p > 0) made.push_back(&into);
   }
-  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at) + 1, added.begin(), added.end());
+  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at) + 1, made.begin(), made.end());
 }
 
 void TickList::repack() {
