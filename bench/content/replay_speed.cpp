@@ -1,7 +1,11 @@
 // Every level solution in the content folder replayed back to back in one process, as the
 // replay command plays them; prints how many game seconds pass per wall second in total.
 //   RESULT solutions=N game_s=... wall_s=... game_s_per_wall_s=...
-// A solution that fails is named on stderr; one that does not run at all makes it exit 1.
+// and where the wall time went, so a change can be placed:
+//   PARTS frames=N frame_s=... frame_us=... switch_frames=N switch_s=... other_s=...
+// (frame_s: frames that stayed in their scene; switch_s: frames that ended in a scene
+// switch, which loads the next scene; other_s: the rest, chiefly each run's first load.)
+// A solution that fails is named on stderr with its transcript, and makes it exit 1.
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -13,6 +17,7 @@
 #include "engine/content/content_folder.h"
 #include "engine/content/headless_run.h"
 #include "engine/content/register_types.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "game/panels/register.h"
 
@@ -24,7 +29,10 @@ int main() {
   const std::regex ended(R"(run ended after \d+ frames \(([0-9.]+) s unscaled, ([0-9.]+) s game\))");
   double game = 0;
   int count = 0, failed = 0;
-  auto start = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  double frameSeconds = 0, switchSeconds = 0;
+  long frames = 0, switches = 0;
+  auto start = Clock::now();
   std::optional<app::ScratchDataFolder> data;
   std::string dataOf;  // the solution whose data folder `data` is
   for (const std::string& name : folder.solutionNames()) {
@@ -39,6 +47,20 @@ int main() {
     run.contentRoot = folder.root();
     run.script = folder.solutionPath(name);
     run.useDataFolder = true;
+    run.frame = [&](engine::Engine& engine) {
+      const engine::Scene* before = &engine.activeScene();
+      auto began = Clock::now();
+      engine.frame();
+      double took = std::chrono::duration<double>(Clock::now() - began).count();
+      if (&engine.activeScene() == before) {
+        frameSeconds += took;
+        ++frames;
+      } else {
+        switchSeconds += took;
+        ++switches;
+      }
+      return true;
+    };
     std::ostringstream transcript;
     int status = engine::content::runHeadless(run, transcript);
     std::smatch m;
@@ -55,7 +77,10 @@ int main() {
     game += std::stod(m[2].str());
     ++count;
   }
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double wall = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("RESULT solutions=%d game_s=%.1f wall_s=%.3f game_s_per_wall_s=%.0f\n", count, game, wall, game / wall);
+  std::printf("PARTS frames=%ld frame_s=%.3f frame_us=%.2f switch_frames=%ld switch_s=%.3f other_s=%.3f\n", frames,
+              frameSeconds, frames ? frameSeconds / static_cast<double>(frames) * 1e6 : 0.0, switches, switchSeconds,
+              wall - frameSeconds - switchSeconds);
   return failed ? 1 : 0;
 }
