@@ -4,6 +4,10 @@
 // every tenth root a tag, as level files do.
 // Prints, per size:
 //   RESULT objects=N load_s=... destroy_s=...
+// Then loads the content folder's (or --content=DIR's) gameplay scene (or --scene=NAME) in a fresh engine, then
+// again and again as a replay of one solution after another does:
+//   RESULT scene=NAME first_load_ms=... load_ms=...   (load_ms: the median of later loads)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/register_types.h"
 #include "engine/content/scene_files.h"
 #include "engine/core/describe.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "game/panels/register.h"
 
 using namespace engine;
 
@@ -56,12 +62,28 @@ double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Milliseconds to load `name` from the content folder in a fresh engine, as each replayed
+// solution does; false when it does not load.
+bool timeContentScene(const std::filesystem::path& root, const std::string& name, double& ms) {
+  Engine engine;
+  content::useContentFolder(engine, content::ContentFolder(root));
+  auto start = std::chrono::steady_clock::now();
+  if (!engine.scenes().loadNow(name)) return false;
+  ms = seconds(start) * 1000;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<long> sizes = {10000, 100000};
-  for (int i = 1; i < argc; ++i)
+  std::string contentScene = "gameplay";
+  std::filesystem::path contentRoot = content::ContentFolder::defaultRoot();
+  for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--objects=", 10) == 0) sizes = {std::strtol(argv[i] + 10, nullptr, 10)};
+    if (std::strncmp(argv[i], "--scene=", 8) == 0) contentScene = argv[i] + 8;
+    if (std::strncmp(argv[i], "--content=", 10) == 0) contentRoot = argv[i] + 10;
+  }
   TypeRegistry::add<Marker>("Marker");
   for (long n : sizes) {
     Engine engine;
@@ -82,5 +104,19 @@ int main(int argc, char** argv) {
     double destroy = seconds(start);
     std::printf("RESULT objects=%ld load_s=%.4f destroy_s=%.4f\n", n, load, destroy);
   }
+
+  content::registerEngineTypes();
+  game::registerTypes();
+  Log::clearSinks();
+  double first = 0;
+  std::vector<double> again(15);
+  bool loaded = timeContentScene(contentRoot, contentScene, first);
+  for (double& ms : again) loaded = loaded && timeContentScene(contentRoot, contentScene, ms);
+  if (!loaded) {
+    std::fprintf(stderr, "the scene \"%s\" did not load\n", contentScene.c_str());
+    return 1;
+  }
+  std::nth_element(again.begin(), again.begin() + 7, again.end());
+  std::printf("RESULT scene=%s first_load_ms=%.2f load_ms=%.2f\n", contentScene.c_str(), first, again[7]);
   return 0;
 }

@@ -1,11 +1,13 @@
 // Allocations in a steady frame with events flowing: components updating and raising an
-// event, routines waiting frame by frame, 2D areas sliding in and out of each other and a
-// kinematic box passing trigger volumes. Every operator new is counted once the scene has
+// event, routines waiting frame by frame, a finger held on a slider dragging it to and fro,
+// 2D areas sliding in and out of each other and a
+// kinematic box passing trigger volumes, and dynamic boxes dropped again and again onto
+// the ground, each landing a contact that begins and, when it is lifted, ends. Every operator new is counted once the scene has
 // warmed up.
 // Prints:
 //   RESULT frames=F allocations=A per_frame=X events=E   (everything)
 //   RESULT part=areas_events_routines allocations=A per_frame=X events=E   (without physics)
-// where E counts the area and trigger events heard in the counted frames.
+// where E counts the area, trigger and contact events heard in the counted frames.
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +22,9 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/area2d.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/input.h"
 #include "engine/ui/rect.h"
+#include "engine/ui/slider.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -75,6 +79,28 @@ struct Heard : Component {
   void onAreaEnter2D(ui::Area2D&) override { ++g_areaEvents; }
   void onAreaExit2D(ui::Area2D&) override { ++g_areaEvents; }
   void onTriggerEnter(physics::Collider&) override { ++g_areaEvents; }
+  void onContactBegin(const physics::Contact&) override { ++g_areaEvents; }
+  void onContactEnd(const physics::Contact&) override { ++g_areaEvents; }
+};
+
+// Lifts its body back above the ground every 40 steps, still, so it lands again.
+struct Drop : Component {
+  int steps = 0;
+  float x = 0;
+  void onPhysicsStep() override {
+    if (++steps % 40) return;
+    transform().setPosition({x, 1.5f, 10});
+    gameObject().getComponent<physics::Rigidbody>()->setVelocity({});
+  }
+};
+
+// Moves the held finger along the slider's track, a pointer move every frame.
+struct Finger : Component {
+  int frame = 0;
+  void onUpdate() override {
+    float x = 760 + static_cast<float>((frame++ * 37) % 400);
+    ui::Input::get().pointerMove({x, 100});
+  }
 };
 
 struct Pass : Component {
@@ -104,6 +130,14 @@ long measure(bool physics, long frames) {
     o.addComponent<Heard>();
     if (i % 2) o.addComponent<Slide>().phase = static_cast<float>(i);
   }
+  GameObject& track = engine.createObject("Slider", &canvas);
+  auto& trackRect = track.addComponent<ui::Rect>();
+  trackRect.setAnchor({0, 0});
+  trackRect.position = {960, 100};
+  trackRect.size = {400, 40};
+  track.addComponent<ui::Slider>().onValueChanged.add([](float v) { g_areaEvents += v >= 0; });
+  track.addComponent<Finger>();
+  ui::Input::get().pointerDown({960, 100});
   if (physics) {
     for (int i = 0; i < 20; ++i) {
       GameObject& o = engine.createObject("Volume");
@@ -115,6 +149,22 @@ long measure(bool physics, long frames) {
     box.addComponent<physics::Rigidbody>().setKinematic(true);
     box.addComponent<Pass>();
     box.addComponent<Heard>();
+
+    GameObject& ground = engine.createObject("Ground");
+    ground.transform().setPosition({10, -0.5f, 10});
+    ground.addComponent<physics::BoxCollider>().setSize({40, 1, 4});
+    ground.addComponent<Heard>();
+    for (int i = 0; i < 10; ++i) {
+      GameObject& o = engine.createObject("Crate");
+      float x = 2.0f * static_cast<float>(i);
+      o.transform().setPosition({x, 1.5f, 10});
+      o.addComponent<physics::BoxCollider>().setSize({0.5f, 0.5f, 0.5f});
+      o.addComponent<physics::Rigidbody>();
+      auto& drop = o.addComponent<Drop>();
+      drop.x = x;
+      drop.steps = i * 4;  // not all in the same step
+      o.addComponent<Heard>();
+    }
   }
   for (int f = 0; f < 600; ++f) engine.frame();  // buffers grow to their steady size
   long before = g_allocations.load();

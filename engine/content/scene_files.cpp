@@ -1,6 +1,7 @@
 #include "engine/content/scene_files.h"
 
 #include "engine/audio/sounds.h"
+#include "engine/content/detail/read_tree.h"
 #include "engine/content/detail/scene_builder.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -22,7 +23,7 @@ class FilePlan : public ScenePlan {
 // The main file's bytes count for this much of a load's progress, the prefabs for the rest.
 constexpr float kMainFileShare = 0.7f;
 
-std::unique_ptr<ScenePlan> plan(detail::JsonFile main, bool isPrefab, std::string name, const ContentFolder& folder,
+std::unique_ptr<ScenePlan> plan(detail::TreeFile main, bool isPrefab, std::string name, const ContentFolder& folder,
                                 LoadProgress* progress = nullptr) {
   detail::PreparedFiles files;
   files.main = std::move(main);
@@ -45,7 +46,7 @@ std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName
   requireName(sceneName, "scene");
   std::string label = ContentFolder::sceneLabel(sceneName);
   auto mainRead = [&progress](float f) { progress.advanceTo(kMainFileShare * f); };
-  return plan(detail::readJson(label, folder_.scenePath(sceneName), mainRead), false, sceneName, folder_, &progress);
+  return plan(detail::readTree(label, folder_.scenePath(sceneName), mainRead), false, sceneName, folder_, &progress);
 }
 
 std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName) {
@@ -56,12 +57,12 @@ std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName
 std::unique_ptr<ScenePlan> FileSceneSource::preparePrefab(const std::string& prefabName) const {
   requireName(prefabName, "prefab");
   std::string label = ContentFolder::prefabLabel(prefabName);
-  return plan(detail::readJson(label, folder_.prefabPath(prefabName)), true, prefabName, folder_);
+  return plan(detail::readTree(label, folder_.prefabPath(prefabName)), true, prefabName, folder_);
 }
 
 std::unique_ptr<ScenePlan> FileSceneSource::prepareText(const std::string& label,
                                                         const std::string& text) const {
-  return plan(detail::parseJson(label, text), false, label, folder_);
+  return plan(detail::parseTree(label, text), false, label, folder_);
 }
 
 std::vector<std::string> loadSharedFiles(const ContentFolder& folder) {

@@ -10,7 +10,7 @@ struct Hooks {
   std::mutex mutex;
   std::map<std::string, ScriptHooks::Setter> setters;
   ScriptHooks::SoundLookup sounds;
-  std::vector<std::function<void()>> resets;
+  std::vector<std::pair<std::string, std::function<void()>>> resets;
 };
 Hooks& hooks() {
   static Hooks h;
@@ -44,18 +44,23 @@ std::string ScriptHooks::apply(const std::string& name, const Value& value) {
   return {};
 }
 
-void ScriptHooks::atRunStart(std::function<void()> reset) {
+void ScriptHooks::atRunStart(const std::string& name, std::function<void()> reset) {
   std::lock_guard lock(hooks().mutex);
-  hooks().resets.push_back(std::move(reset));
+  for (auto& [taken, existing] : hooks().resets)
+    if (taken == name) {
+      existing = std::move(reset);
+      return;
+    }
+  hooks().resets.emplace_back(name, std::move(reset));
 }
 
 void ScriptHooks::startRun() {
-  std::vector<std::function<void()>> resets;
+  std::vector<std::pair<std::string, std::function<void()>>> resets;
   {
     std::lock_guard lock(hooks().mutex);
     resets = hooks().resets;
   }
-  for (auto& reset : resets) reset();
+  for (auto& [name, reset] : resets) reset();
 }
 
 void ScriptHooks::setSoundLookup(SoundLookup lookup) {

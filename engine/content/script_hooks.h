@@ -7,7 +7,7 @@
 //     });
 // - Process-wide values a fresh start of the game has (a completion count back to 0), put
 //   back at the start of every run, so runs in one process do not see each other's:
-//     engine::content::ScriptHooks::atRunStart([] { game::GamePlayManager::levelCompCount = 0; });
+//     engine::content::ScriptHooks::atRunStart("levelCompCount", [] { game::GamePlayManager::levelCompCount = 0; });
 // - Named sound sources ("levelCompleteSound") for expectPlaying: one lookup, which throws
 //   std::invalid_argument saying why when a name finds no source.
 #pragma once
@@ -31,8 +31,9 @@ class ScriptHooks {
   // Calls the setter named; "" when it ran, else what went wrong.
   static std::string apply(const std::string& name, const Value& value);
 
-  // Called, in the order added, at the start of every headless run before its set-up.
-  static void atRunStart(std::function<void()> reset);
+  // Called, in the order first added, at the start of every headless run before its
+  // set-up; adding one under a name already taken replaces it, so registering twice is safe.
+  static void atRunStart(const std::string& name, std::function<void()> reset);
   static void startRun();
 
   using SoundLookup = std::function<audio::Source&(const std::string& name)>;

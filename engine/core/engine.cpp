@@ -591,6 +591,7 @@ void Engine::adopt(Scene& staging, GameObject* parent) {
   for (auto& owned : staging.roots_) {
     GameObject& o = *owned;
     o.parent_ = parent;
+    GameObject::hierarchyChanged();
     o.setSceneRecursive(&into);
     if (o.active_ && !o.destroyed_) roots.push_back(&o);
     (parent ? parent->children_ : into.roots_).push_back(std::move(owned));

@@ -1,12 +1,20 @@
 #include "engine/core/game_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 
 namespace engine {
+namespace {
+// Scenes may be built on a loading thread, so the count is atomic.
+std::atomic<std::uint64_t> g_hierarchyVersion{0};
+}  // namespace
+
+std::uint64_t GameObject::hierarchyVersion() { return g_hierarchyVersion.load(std::memory_order_relaxed); }
+void GameObject::hierarchyChanged() { g_hierarchyVersion.fetch_add(1, std::memory_order_relaxed); }
 
 GameObject::GameObject(std::string name, Scene& scene)
     : name_(std::move(name)), scene_(&scene), serial_(Engine::current().nextSerial_++) {}
@@ -64,6 +72,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPose) {
   from.erase(it);
 
   parent_ = parent;
+  hierarchyChanged();
   if (parent) {
     if (parent->scene_ != scene_) setSceneRecursive(parent->scene_);
     parent->children_.push_back(std::move(self));

@@ -42,6 +42,9 @@ class GameObject final : public Object {
   std::vector<GameObject*> children() const;
   // `nullptr` makes a root object of this object's scene.
   void setParent(GameObject* parent, bool keepWorldPose = true);
+  // Changes whenever an existing object moves under another parent (in any engine), so
+  // values derived from the hierarchy can be cached and checked with one comparison.
+  static std::uint64_t hierarchyVersion();
   // Descendant by relative path "A/B/C"; nullptr when there is none.
   GameObject* find(std::string_view path) const;
   // "Root/Child/Grandchild".
@@ -104,6 +107,7 @@ class GameObject final : public Object {
   friend class Component;
 
   void attach(std::unique_ptr<Component> c);
+  static void hierarchyChanged();
   template <class T>
   void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy_) return;

@@ -19,7 +19,8 @@
 // component of that object too; the argument is the other side's collider.
 //
 // A pair begins when the two shapes overlap and lasts while they stay within Bullet's
-// contact threshold (2 cm), so resting contacts do not flicker. Each enter or begin comes
+// contact threshold (2 cm), so resting contacts do not flicker; where Bullet has dropped a
+// pair's points (it does whenever a part moves within its body) the distance is measured. Each enter or begin comes
 // once per pair, both sides hearing of it (the side that entered the world first first).
 // A handler that switches either collider off drops that pair's remaining deliveries.
 // Colliders and bodies take part from the first step after they come to life. A collider

@@ -1,6 +1,8 @@
 #include "engine/ui/area2d.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -12,67 +14,75 @@ namespace {
 // The live areas of one engine and the pairs that overlapped after the last step.
 class Areas final : public System {
  public:
-  void add(Area2D& area) { areas_.emplace_back(area); }
+  void add(Area2D& area) {
+    areas_.emplace_back(area);
+    listChanged_ = true;
+  }
 
   void remove(Area2D& area) {
     std::erase_if(areas_, [&](const Ref<Area2D>& a) { return !a || a.get() == &area; });
     std::erase_if(touching_,
                   [&](const Pair& p) { return !p.a || !p.b || p.a.get() == &area || p.b.get() == &area; });
+    listChanged_ = true;
   }
 
   int order() const override { return system_order::kAreas2D; }
 
   void physicsEvents() override {
-    std::erase_if(areas_, [](const Ref<Area2D>& a) { return !a; });
+    if (std::erase_if(areas_, [](const Ref<Area2D>& a) { return !a; }) > 0) listChanged_ = true;
+    if (listChanged_) reindex();
     const std::size_t n = areas_.size();
-    shapes_.resize(n);
-    byArea_.clear();
-    byX_.clear();
+    // An area without a rect, or whose left edge is not a number, overlaps nothing; it waits
+    // at the front of the sweep.
+    detail::LayoutReadPass pass;
     for (std::size_t i = 0; i < n; ++i) {
-      Area2D* a = areas_[i].get();
-      byArea_.push_back({a, i});
-      if (!a->hasShape()) continue;
-      shapes_[i] = a->shape();
-      byX_.push_back(i);
+      const Rect* rect = rectOf(areas_[i]->gameObject());
+      if (rect) shapes_[i] = rect->screenRect();
+      swept_[i] = rect && !std::isnan(shapes_[i].x);
+      sweepX_[i] = swept_[i] ? shapes_[i].x : -std::numeric_limits<float>::infinity();
     }
-    std::sort(byArea_.begin(), byArea_.end());
+    sortByX();
 
-    // Sweep along x: only areas whose x ranges meet are compared.
-    std::sort(byX_.begin(), byX_.end(), [&](std::size_t i, std::size_t j) {
-      return shapes_[i].x < shapes_[j].x || (shapes_[i].x == shapes_[j].x && i < j);
-    });
+    // Sweep along x: only areas whose x ranges meet are compared. The edges are laid out in
+    // sweep order first, so the inner loop reads one run of memory.
+    edges_.clear();
+    for (std::size_t i : byX_)
+      if (swept_[i]) {
+        const ScreenRect& r = shapes_[i];
+        edges_.push_back({r.x, r.right(), r.y, r.top(), i});
+      }
     overlapping_.clear();
-    for (std::size_t a = 0; a < byX_.size(); ++a) {
-      const std::size_t i = byX_[a];
-      for (std::size_t b = a + 1; b < byX_.size() && shapes_[byX_[b]].x < shapes_[i].right(); ++b) {
-        const std::size_t j = byX_[b];
-        if (!shapes_[i].overlaps(shapes_[j]) || &areas_[i]->gameObject() == &areas_[j]->gameObject()) continue;
-        overlapping_.push_back(key(i, j));
+    for (std::size_t a = 0; a < edges_.size(); ++a) {
+      const Edges& p = edges_[a];
+      for (std::size_t b = a + 1; b < edges_.size() && edges_[b].left < p.right; ++b) {
+        const Edges& q = edges_[b];
+        // The rest of ScreenRect::overlaps, without a branch per edge.
+        if (!((p.left < q.right) & (p.bottom < q.top) & (q.bottom < p.top))) continue;
+        if (&areas_[p.index]->gameObject() == &areas_[q.index]->gameObject()) continue;
+        overlapping_.push_back(key(p.index, q.index));
       }
     }
     // In the order of the area list, as a pass over every pair would find them.
     std::sort(overlapping_.begin(), overlapping_.end());
-    auto overlapsNow = [&](std::size_t i, std::size_t j) {
-      return std::binary_search(overlapping_.begin(), overlapping_.end(), key(i, j));
-    };
 
+    // Pairs that still overlap stay in the order they began; the others end.
     ended_.clear();
     began_.clear();
-    known_.clear();
+    known_.assign(overlapping_.size(), false);
     std::erase_if(touching_, [&](const Pair& p) {
-      std::size_t i = indexOf(p.a.get()), j = indexOf(p.b.get());
-      if (i == n || j == n) return true;  // gone without an exit
-      if (overlapsNow(i, j)) {
-        known_.push_back(key(i, j));
+      if (!p.a || !p.b) return true;  // gone without an exit
+      auto at = std::lower_bound(overlapping_.begin(), overlapping_.end(), p.key);
+      if (at != overlapping_.end() && *at == p.key) {
+        known_[static_cast<std::size_t>(at - overlapping_.begin())] = true;
         return false;
       }
       ended_.push_back(p);
       return true;
     });
-    std::sort(known_.begin(), known_.end());
-    for (auto [i, j] : overlapping_) {
-      if (std::binary_search(known_.begin(), known_.end(), Key{i, j})) continue;
-      touching_.push_back({areas_[i], areas_[j]});
+    for (std::size_t k = 0; k < overlapping_.size(); ++k) {
+      if (known_[k]) continue;
+      auto [i, j] = overlapping_[k];
+      touching_.push_back({areas_[i], areas_[j], overlapping_[k]});
       began_.push_back(touching_.back());
     }
 
@@ -87,12 +97,54 @@ class Areas final : public System {
   }
 
  private:
+  using Key = std::pair<std::size_t, std::size_t>;  // indices in the area list, smaller first
+  static Key key(std::size_t i, std::size_t j) { return i < j ? Key{i, j} : Key{j, i}; }
+
   struct Pair {
     Ref<Area2D> a, b;
+    Key key;  // valid while the area list is unchanged
   };
 
-  using Key = std::pair<std::size_t, std::size_t>;
-  static Key key(std::size_t i, std::size_t j) { return i < j ? Key{i, j} : Key{j, i}; }
+  // After areas came or went: the per-area buffers take the new length, the touching pairs
+  // their new indices, and the sweep order is sorted afresh.
+  void reindex() {
+    listChanged_ = false;
+    const std::size_t n = areas_.size();
+    byArea_.clear();
+    for (std::size_t i = 0; i < n; ++i) byArea_.push_back({areas_[i].get(), i});
+    std::sort(byArea_.begin(), byArea_.end());
+    std::erase_if(touching_, [&](Pair& p) {
+      std::size_t i = indexOf(p.a.get()), j = indexOf(p.b.get());
+      if (i == n || j == n) return true;  // gone without an exit
+      p.key = key(i, j);
+      return false;
+    });
+    shapes_.resize(n);
+    swept_.resize(n);
+    sweepX_.resize(n);
+    byX_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) byX_[i] = i;
+    resortAll_ = true;
+  }
+
+  // Areas move little from one step to the next, so last step's order is nearly sorted and
+  // an insertion sort finishes in about one pass; a shuffle falls back to a full sort.
+  void sortByX() {
+    auto less = [&](std::size_t i, std::size_t j) { return sweepX_[i] < sweepX_[j]; };
+    if (!resortAll_) {
+      const std::size_t budget = 4 * byX_.size() + 16;
+      std::size_t shifts = 0;
+      for (std::size_t a = 1; a < byX_.size() && shifts <= budget; ++a) {
+        const std::size_t moving = byX_[a];
+        std::size_t b = a;
+        for (; b > 0 && less(moving, byX_[b - 1]); --b, ++shifts) byX_[b] = byX_[b - 1];
+        byX_[b] = moving;
+      }
+      resortAll_ = shifts > budget;
+    }
+    if (resortAll_) std::sort(byX_.begin(), byX_.end(), less);
+    resortAll_ = false;
+  }
 
   std::size_t indexOf(const Area2D* a) const {
     auto it = std::lower_bound(byArea_.begin(), byArea_.end(), std::pair<Area2D*, std::size_t>{const_cast<Area2D*>(a), 0});
@@ -115,11 +167,22 @@ class Areas final : public System {
     }
   }
 
+  struct Edges {
+    float left, right, bottom, top;
+    std::size_t index;
+  };
+
   // Kept between steps so that a step allocates nothing once they have grown.
   std::vector<ScreenRect> shapes_;
+  std::vector<Edges> edges_;  // of the swept areas, in sweep order
+  std::vector<bool> swept_;
+  std::vector<float> sweepX_;  // the sweep's key: the left edge, or -inf when not swept
   std::vector<std::pair<Area2D*, std::size_t>> byArea_;  // sorted, to find an area's index
-  std::vector<std::size_t> byX_;
-  std::vector<Key> overlapping_, known_;
+  std::vector<std::size_t> byX_;  // area indices by left edge, kept from step to step
+  bool listChanged_ = true;
+  bool resortAll_ = true;
+  std::vector<Key> overlapping_;
+  std::vector<bool> known_;  // which of overlapping_ were touching already
   std::vector<Pair> ended_, began_;
   std::vector<Ref<Component>> listeners_;
   std::vector<Ref<Area2D>> areas_;

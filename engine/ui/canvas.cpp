@@ -6,9 +6,13 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/detail/enabled_field.h"
 #include "engine/ui/input.h"
+#include "engine/ui/rect.h"
 #include "engine/ui/screen.h"
 
 namespace engine::ui {
+
+// A new canvas can change which canvas is the root of the rects below it.
+Canvas::Canvas() { detail::layoutChanged(); }
 
 float Canvas::scaleFactor() const {
   if (referenceSize.x <= 0 || referenceSize.y <= 0) return 1;

@@ -12,6 +12,8 @@ namespace engine::ui {
 
 class Canvas final : public Component {
  public:
+  Canvas();
+
   int sortOrder = 0;
   // Layout size the widgets were placed for, in canvas units; {0, 0} places them in screen
   // pixels. Otherwise the canvas scales to the screen, matching width (match 0), height

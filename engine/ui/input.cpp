@@ -142,10 +142,11 @@ void Input::input() {
   pressed_.fill(false);
   released_.fill(false);
   swipeDelta_ = {};
-  // Events queued by the handlers below wait for the next frame.
-  std::vector<QueuedEvent> events;
-  events.swap(queue_);
-  for (const QueuedEvent& e : events) deliver(e);
+  // Events queued by the handlers below wait for the next frame. Swapped with a kept
+  // buffer, so both keep their room and a frame of pointer moves allocates nothing.
+  delivering_.clear();
+  std::swap(delivering_, queue_);
+  for (const QueuedEvent& e : delivering_) deliver(e);
 }
 
 void Input::deliver(const QueuedEvent& e) {

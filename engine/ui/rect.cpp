@@ -1,6 +1,9 @@
 #include "engine/ui/rect.h"
 
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/game_object.h"
 #include "engine/ui/canvas.h"
@@ -9,70 +12,143 @@
 namespace engine::ui {
 namespace {
 
-// The space an object's children are placed in: a local rectangle [x0, x1] x [y0, y1]
-// and its mapping to the screen, screen = origin + scale * local.
-struct Frame {
-  Vec2 origin{};
-  Vec2 scale{1, 1};
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
+using detail::LayoutFrame;
+
+// Rects and canvases may be made while a scene is built on a loading thread.
+std::atomic<std::uint64_t> g_layoutEpoch{1};
+
+// The read pass under way, or 0; main thread only, like every read of a rect.
+std::uint64_t g_readPass = 0;
+std::uint64_t g_lastReadPass = 0;
 
 Vec2 times(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
 
-Frame screenFrame(float unitsPerPixel = 1) {
+LayoutFrame screenFrame(float unitsPerPixel = 1) {
   Vec2 size = Screen::get().size();
   float k = 1 / unitsPerPixel;
-  return Frame{{}, {k, k}, 0, 0, size.x * unitsPerPixel, size.y * unitsPerPixel};
+  return LayoutFrame{{}, {k, k}, 0, 0, size.x * unitsPerPixel, size.y * unitsPerPixel};
 }
 
-Frame frameOf(const GameObject* object);
+LayoutFrame canvasFrame(const Canvas& canvas) { return screenFrame(1 / canvas.scaleFactor()); }
 
-// Where `rect`'s pivot lies in its parent's space, and its size in those units.
-struct Placement {
-  Frame parent;
-  Vec2 pivot;
-  Vec2 size;
-};
-
-Placement placementOf(const Rect& rect) {
-  Placement p{frameOf(rect.gameObject().parent()), {}, {}};
-  const Frame& f = p.parent;
-  float ax0 = f.x0 + (f.x1 - f.x0) * rect.anchorMin.x, ax1 = f.x0 + (f.x1 - f.x0) * rect.anchorMax.x;
-  float ay0 = f.y0 + (f.y1 - f.y0) * rect.anchorMin.y, ay1 = f.y0 + (f.y1 - f.y0) * rect.anchorMax.y;
-  p.size = {ax1 - ax0 + rect.size.x, ay1 - ay0 + rect.size.y};
-  p.pivot = {ax0 + (ax1 - ax0) * rect.pivot.x + rect.position.x,
-             ay0 + (ay1 - ay0) * rect.pivot.y + rect.position.y};
-  return p;
+// Bit for bit, so a cached value is exactly what computing it again would give (a -0 or a
+// NaN field included).
+bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same(Vec2 a, Vec2 b) { return same(a.x, b.x) && same(a.y, b.y); }
+bool same(const LayoutFrame& a, const LayoutFrame& b) {
+  static_assert(sizeof(LayoutFrame) == 8 * sizeof(float), "compared as a block of floats");
+  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-Frame frameOf(const GameObject* object) {
+// The space `object`'s children are placed in, found by walking up to the nearest rect or
+// root canvas.
+LayoutFrame frameOf(const GameObject* object) {
   for (; object; object = object->parent()) {
-    if (const Canvas* canvas = object->getComponent<Canvas>(); canvas && canvas->isRoot())
-      return screenFrame(1 / canvas->scaleFactor());
-    if (const Rect* rect = object->getComponent<Rect>()) {
-      Placement p = placementOf(*rect);
-      Vec3 s = rect->transform().localScale();
-      Frame f;
-      f.origin = p.parent.origin + times(p.parent.scale, p.pivot);
-      f.scale = times(p.parent.scale, {s.x, s.y});
-      f.x0 = -rect->pivot.x * p.size.x;
-      f.y0 = -rect->pivot.y * p.size.y;
-      f.x1 = f.x0 + p.size.x;
-      f.y1 = f.y0 + p.size.y;
-      return f;
-    }
+    if (const Canvas* canvas = object->getComponent<Canvas>(); canvas && canvas->isRoot()) return canvasFrame(*canvas);
+    if (const Rect* rect = object->getComponent<Rect>()) return rect->frame();
   }
   return screenFrame();
 }
 
 }  // namespace
 
+void detail::layoutChanged() { g_layoutEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+detail::LayoutReadPass::LayoutReadPass() { g_readPass = ++g_lastReadPass; }
+detail::LayoutReadPass::~LayoutReadPass() { g_readPass = 0; }
+
+Rect::Rect() { detail::layoutChanged(); }
+
 Rect* rectOf(const GameObject& object) { return object.getComponent<Rect>(); }
 
 Vec2 pixelsPerUnitOf(const GameObject& object) { return frameOf(&object).scale; }
 
+void Rect::findSource() const {
+  Layout& c = layout_;
+  c.epoch = g_layoutEpoch.load(std::memory_order_relaxed);
+  c.hierarchy = GameObject::hierarchyVersion();
+  c.parentRect = nullptr;
+  c.canvas = nullptr;
+  c.ownCanvas = false;
+  c.valid = false;
+  if (const Canvas* own = gameObject().getComponent<Canvas>(); own && own->isRoot()) {
+    c.canvas = own;
+    c.ownCanvas = true;
+    return;
+  }
+  for (const GameObject* o = gameObject().parent(); o; o = o->parent()) {
+    if (const Canvas* canvas = o->getComponent<Canvas>(); canvas && canvas->isRoot()) {
+      c.canvas = canvas;
+      return;
+    }
+    if (const Rect* rect = o->getComponent<Rect>()) {
+      c.parentRect = rect;
+      return;
+    }
+  }
+}
+
+bool Rect::unchangedSince(const Inputs& was, std::uint64_t parentStamp) const {
+  Vec3 s = gameObject().transform().localScale();
+  if (parentStamp != was.parentStamp || !same(anchorMin, was.anchorMin) || !same(anchorMax, was.anchorMax) ||
+      !same(pivot, was.pivot) || !same(position, was.position) || !same(size, was.size) ||
+      !same({s.x, s.y}, was.scale))
+    return false;
+  const Canvas* canvas = layout_.canvas;
+  return !canvas || (same(canvas->referenceSize, was.canvasReference) && same(canvas->match, was.canvasMatch));
+}
+
+const detail::LayoutFrame& Rect::frame() const {
+  Layout& c = layout_;
+  if (g_readPass && c.checkedInPass == g_readPass) return c.frame;
+  c.checkedInPass = g_readPass;
+  // A destroyed rect is left out of the cache: what it hangs from may be gone as well.
+  if (!alive() || c.epoch != g_layoutEpoch.load(std::memory_order_relaxed) ||
+      c.hierarchy != GameObject::hierarchyVersion() ||
+      (c.parentRect && !c.parentRect->alive()) || (c.canvas && !c.canvas->alive()))
+    findSource();
+  std::uint64_t parentStamp = 0;
+  if (c.parentRect) {
+    c.parentRect->frame();
+    parentStamp = c.parentRect->layout_.stamp;
+  }
+  if (c.valid && unchangedSince(c.inputs, parentStamp)) return c.frame;
+
+  Vec3 s = gameObject().transform().localScale();
+  Inputs now{anchorMin, anchorMax, pivot, position, size, {s.x, s.y}, {}, 0, parentStamp};
+  if (c.canvas) {
+    now.canvasReference = c.canvas->referenceSize;
+    now.canvasMatch = c.canvas->match;
+  }
+  LayoutFrame f;
+  if (c.ownCanvas) {
+    f = canvasFrame(*c.canvas);
+  } else {
+    LayoutFrame parent = c.parentRect ? c.parentRect->layout_.frame : c.canvas ? canvasFrame(*c.canvas) : screenFrame();
+    // The pivot's place in the parent's space, and the size in those units.
+    float ax0 = parent.x0 + (parent.x1 - parent.x0) * now.anchorMin.x;
+    float ax1 = parent.x0 + (parent.x1 - parent.x0) * now.anchorMax.x;
+    float ay0 = parent.y0 + (parent.y1 - parent.y0) * now.anchorMin.y;
+    float ay1 = parent.y0 + (parent.y1 - parent.y0) * now.anchorMax.y;
+    Vec2 placedSize{ax1 - ax0 + now.size.x, ay1 - ay0 + now.size.y};
+    Vec2 placedPivot{ax0 + (ax1 - ax0) * now.pivot.x + now.position.x,
+                     ay0 + (ay1 - ay0) * now.pivot.y + now.position.y};
+    f.origin = parent.origin + times(parent.scale, placedPivot);
+    f.scale = times(parent.scale, now.scale);
+    f.x0 = -now.pivot.x * placedSize.x;
+    f.y0 = -now.pivot.y * placedSize.y;
+    f.x1 = f.x0 + placedSize.x;
+    f.y1 = f.y0 + placedSize.y;
+  }
+  if (!c.valid || !same(f, c.frame)) ++c.stamp;
+  c.frame = f;
+  c.inputs = now;
+  c.valid = true;
+  return c.frame;
+}
+
 ScreenRect Rect::screenRect() const {
-  Frame f = frameOf(&gameObject());
+  const LayoutFrame& f = frame();
   float xa = f.origin.x + f.scale.x * f.x0, xb = f.origin.x + f.scale.x * f.x1;
   float ya = f.origin.y + f.scale.y * f.y0, yb = f.origin.y + f.scale.y * f.y1;
   // A negative scale mirrors the rectangle; it still covers the same pixels.
@@ -87,10 +163,10 @@ ScreenRect Rect::pixelAdjustedRect() const {
   return {x, y, std::round(r.right()) - x, std::round(r.top()) - y};
 }
 
-Vec2 Rect::screenPosition() const { return frameOf(&gameObject()).origin; }
+Vec2 Rect::screenPosition() const { return frame().origin; }
 
 void Rect::setScreenPosition(Vec2 screen) {
-  Frame parent = frameOf(gameObject().parent());
+  LayoutFrame parent = frameOf(gameObject().parent());
   Vec2 now = screenPosition();
   if (parent.scale.x != 0) position.x += (screen.x - now.x) / parent.scale.x;
   if (parent.scale.y != 0) position.y += (screen.y - now.y) / parent.scale.y;

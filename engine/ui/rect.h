@@ -12,11 +12,38 @@
 // below it; rotation is not applied. Screen rectangles are in pixels, origin bottom-left.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/component.h"
 #include "engine/core/describe.h"
 #include "engine/core/math.h"
 
 namespace engine::ui {
+
+class Canvas;
+
+namespace detail {
+// The space an object's children are placed in: a local rectangle [x0, x1] x [y0, y1] and
+// its mapping to the screen, screen = origin + scale * local.
+struct LayoutFrame {
+  Vec2 origin{};
+  Vec2 scale{1, 1};
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// Any change that can move a rect other than through its own fields, its transform's
+// scale or its parent's rect: a rect or canvas made, a new screen size.
+void layoutChanged();
+
+// While one lives, nothing may change the layout (no game code runs): a rect checked once
+// is not checked again, so reading every rect of a tree costs one check per rect.
+class LayoutReadPass {
+ public:
+  LayoutReadPass();
+  ~LayoutReadPass();
+  LayoutReadPass(const LayoutReadPass&) = delete;
+  LayoutReadPass& operator=(const LayoutReadPass&) = delete;
+};
+}  // namespace detail
 
 struct ScreenRect {
   float x = 0, y = 0, width = 0, height = 0;  // bottom-left corner and size, pixels
@@ -34,6 +61,8 @@ struct ScreenRect {
 
 class Rect final : public Component {
  public:
+  Rect();
+
   Vec2 anchorMin{0.5f, 0.5f};
   Vec2 anchorMax{0.5f, 0.5f};
   Vec2 pivot{0.5f, 0.5f};
@@ -52,6 +81,36 @@ class Rect final : public Component {
   Vec2 screenPosition() const;
   void setScreenPosition(Vec2 screen);
   static void describe(TypeBuilder<Rect>& t);
+
+  // The space this rect's children are placed in, computed again only when something it
+  // depends on changed.
+  const detail::LayoutFrame& frame() const;
+
+ private:
+  // What the cached frame was computed from; the fields are public, so a read compares them
+  // with what they were rather than waiting to be told of a change.
+  struct Inputs {
+    Vec2 anchorMin, anchorMax, pivot, position, size, scale;
+    Vec2 canvasReference;  // of the canvas that places this rect, when one does
+    float canvasMatch = 0;
+    std::uint64_t parentStamp = 0;  // of the parent rect's frame
+  };
+  struct Layout {
+    // Where the parent frame comes from: looked up again when the hierarchy, the set of
+    // rects and canvases or the screen changed, or the rect or canvas found was destroyed.
+    std::uint64_t epoch = 0, hierarchy = 0;
+    const Rect* parentRect = nullptr;
+    const Canvas* canvas = nullptr;
+    bool ownCanvas = false;  // a root canvas on this object places its children itself
+    bool valid = false;
+    Inputs inputs;
+    detail::LayoutFrame frame;
+    std::uint64_t stamp = 0;  // changes whenever `frame` does
+    std::uint64_t checkedInPass = 0;
+  };
+  void findSource() const;
+  bool unchangedSince(const Inputs& was, std::uint64_t parentStamp) const;
+  mutable Layout layout_;
 };
 
 // The Rect on `object`, or nullptr.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/ui/rect.h"
 
 namespace engine::ui {
 
@@ -15,6 +16,7 @@ void Screen::setSize(int width, int height) {
                                 std::to_string(height));
   width_ = width;
   height_ = height;
+  detail::layoutChanged();
 }
 
 }  // namespace engine::ui

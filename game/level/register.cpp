@@ -26,7 +26,7 @@ void registerLevelTypes() {
   engine::TypeRegistry::add<BookReadingScript>("BookReadingScript");
   // The rating prompt counts the completions of one start of the game, not of a process
   // that plays several runs.
-  engine::content::ScriptHooks::atRunStart([] { GamePlayManager::levelCompCount = 0; });
+  engine::content::ScriptHooks::atRunStart("levelCompCount", [] { GamePlayManager::levelCompCount = 0; });
 }
 
 }  // namespace game

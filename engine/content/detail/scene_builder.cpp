@@ -5,8 +5,11 @@
 #include <deque>
 #include <set>
 #include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/content/content_folder.h"
+#include "engine/content/detail/read_tree.h"
 #include "engine/core/engine.h"
 #include "engine/core/text.h"
 #include "engine/physics/collider.h"
@@ -14,14 +17,18 @@
 namespace engine::content::detail {
 namespace {
 
-const std::vector<std::string> kObjectKeys = {"name",     "tag",   "active",     "position",
-                                              "rotation", "scale", "components", "children"};
-const std::vector<std::string> kInstanceKeys = {"prefab",   "name",  "tag",       "active",     "position",
-                                                "rotation", "scale", "overrides", "components", "children"};
+const std::vector<std::string_view> kObjectKeys = {"name",     "tag",   "active",     "position",
+                                                   "rotation", "scale", "components", "children"};
+const std::vector<std::string_view> kInstanceKeys = {"prefab",   "name",  "tag",       "active",     "position",
+                                                     "rotation", "scale", "overrides", "components", "children"};
 
-std::string joined(const std::vector<std::string>& words) {
+template <class Words>
+std::string joined(const Words& words) {
   std::string out;
-  for (auto& w : words) out += (out.empty() ? "" : ", ") + w;
+  for (auto& w : words) {
+    if (!out.empty()) out += ", ";
+    out += w;
+  }
   return out;
 }
 
@@ -32,21 +39,20 @@ std::string vectorText(Vec3 v) {
 }
 
 // Prefab names an object tree uses, its own instances and those of its children.
-void prefabsUsedBy(const Json& object, std::vector<std::string>& out) {
-  if (!object.is_object()) return;
-  if (auto p = object.find("prefab"); p != object.end() && p->is_string())
-    out.push_back(p->get<std::string>());
-  if (auto c = object.find("children"); c != object.end() && c->is_array())
-    for (auto& child : *c) prefabsUsedBy(child, out);
+void prefabsUsedBy(const JsonValue& object, std::vector<std::string>& out) {
+  if (!object.isObject()) return;
+  if (auto p = object.find("prefab"); p && p->isString()) out.emplace_back(p->text());
+  if (auto c = object.find("children"); c && c->isArray())
+    for (auto& child : c->items()) prefabsUsedBy(child, out);
 }
 
-std::vector<std::string> prefabsUsedByFile(const JsonFile& file, bool isPrefab) {
+std::vector<std::string> prefabsUsedByFile(const TreeFile& file, bool isPrefab) {
   std::vector<std::string> out;
+  const JsonValue& doc = file.doc();
   if (isPrefab) {
-    prefabsUsedBy(file.doc, out);
-  } else if (file.doc.is_object()) {
-    if (auto objects = file.doc.find("objects"); objects != file.doc.end() && objects->is_array())
-      for (auto& o : *objects) prefabsUsedBy(o, out);
+    prefabsUsedBy(doc, out);
+  } else if (auto objects = doc.find("objects"); objects && objects->isArray()) {
+    for (auto& o : objects->items()) prefabsUsedBy(o, out);
   }
   return out;
 }
@@ -56,8 +62,9 @@ class Builder {
   Builder(const PreparedFiles& files, Scene& scene) : files_(files), scene_(scene) {}
 
   std::vector<std::string> run() {
-    const JsonFile& main = files_.main;
+    const TreeFile& main = files_.main;
     if (!main.ok()) return main.errors;
+    const JsonValue& doc = main.doc();
     // A prefab file that cannot be read or parsed speaks first, once, however many objects
     // use it; its users add no line of their own.
     for (auto& [name, prefab] : files_.prefabs)
@@ -65,16 +72,15 @@ class Builder {
     Place place{&main, nullptr};
     if (files_.mainIsPrefab) {
       stack_.push_back(files_.mainName);
-      object(main.doc, nullptr, place, "the prefab's root", true, files_.mainName);
-    } else if (!main.doc.is_object() || !main.doc.contains("objects") || !main.doc["objects"].is_array()) {
-      errors_.push_back(main.label + ": expected {\"objects\": [...]}, got " + describe(main.doc));
+      object(doc, nullptr, place, Slot{kPrefabRoot}, true, files_.mainName);
+    } else if (!doc.find("objects") || !doc.find("objects")->isArray()) {
+      errors_.push_back(main.label + ": expected {\"objects\": [...]}, got " + describe(doc));
     } else {
-      for (auto& [key, value] : main.doc.items())
+      for (auto [key, value] : doc.members())
         if (key != "objects")
-          errors_.push_back(main.label + ": unknown key \"" + key + "\" (a scene file has \"objects\")");
-      const Json& objects = main.doc["objects"];
-      for (std::size_t i = 0; i < objects.size(); ++i)
-        object(objects[i], nullptr, place, "objects[" + std::to_string(i) + "]", false, {});
+          errors_.push_back(main.label + ": unknown key \"" + std::string(key) + "\" (a scene file has \"objects\")");
+      const JsonValue& objects = *doc.find("objects");
+      for (std::size_t i = 0; i < objects.size(); ++i) object(objects[i], nullptr, place, Slot{nullptr, nullptr, i}, false, {});
     }
     resolveFields();
     checkTree(scene_.roots(), nullptr);
@@ -89,8 +95,21 @@ class Builder {
  private:
   // The file some text came from, and the object its references start at (null: the scene).
   struct Place {
-    const JsonFile* file;
+    const TreeFile* file;
     GameObject* scope;
+  };
+  // Where an object is written, for messages about it before it exists; the text is made
+  // only for a message.
+  static constexpr const char* kPrefabRoot = "the prefab's root";
+  struct Slot {
+    const char* fixed = nullptr;  // as kPrefabRoot
+    GameObject* parent = nullptr;  // else its children[index], or the scene's objects[index]
+    std::size_t index = 0;
+    std::string text() const {
+      if (fixed) return fixed;
+      std::string item = "[" + std::to_string(index) + "]";
+      return parent ? parent->path() + "/children" + item : "objects" + item;
+    }
   };
   struct PendingField {
     Place place;
@@ -98,7 +117,7 @@ class Builder {
     Component* component;
     const TypeInfo* type;
     const FieldInfo* field;
-    const Json* value;
+    const JsonValue* value;
     std::size_t errorSlot;  // keeps its message, if any, in file order among the others
   };
 
@@ -120,69 +139,71 @@ class Builder {
 
   // Builds one object and its subtree; null when nothing could be made of it.
   // A prefab's root takes `instanceName` when one is given, else its own, else `defaultName`.
-  GameObject* object(const Json& j, GameObject* parent, Place place, const std::string& where,
-                     bool startsScope, const std::string& defaultName, const std::string& instanceName = {}) {
-    if (!j.is_object()) {
-      error(place, where, "expected an object, got " + describe(j));
+  GameObject* object(const JsonValue& j, GameObject* parent, Place place, const Slot& where, bool startsScope,
+                     std::string_view defaultName, std::string_view instanceName = {}) {
+    if (!j.isObject()) {
+      error(place, where.text(), "expected an object, got " + describe(j));
       return nullptr;
     }
-    const bool instance = j.contains("prefab");
-    std::string name = defaultName;
-    if (auto n = j.find("name"); n != j.end()) {
-      if (n->is_string() && !n->get<std::string>().empty())
-        name = n->get<std::string>();
+    const Keys keys = keysOf(j);
+    const JsonValue* prefab = keys.prefab;
+    const bool instance = prefab != nullptr;
+    std::string_view name = defaultName;
+    if (auto n = keys.name) {
+      if (n->isString() && !n->text().empty())
+        name = n->text();
       else
-        error(place, where, "name: expected a name, got " + describe(*n));
+        error(place, where.text(), "name: expected a name, got " + describe(*n));
     } else if (!instance && name.empty()) {
-      error(place, where, "an object needs a \"name\"");
+      error(place, where.text(), "an object needs a \"name\"");
     }
 
     if (!instanceName.empty()) name = instanceName;
 
     GameObject* obj = nullptr;
     if (instance) {
-      obj = instantiate(j["prefab"], parent, place, where, name);
+      obj = instantiate(*prefab, parent, place, where, name);
       if (!obj) return nullptr;
     } else {
-      obj = &scene_.createObject(name.empty() ? "(unnamed)" : name, parent);
+      obj = &scene_.createObject(name.empty() ? std::string("(unnamed)") : std::string(name), parent);
     }
     if (startsScope) place.scope = obj;
-    origin_[obj] = place.file;
-    const std::string path = obj->path();
+    if (place.file != &files_.main) origin_[obj] = place.file;
 
     const auto& allowed = instance ? kInstanceKeys : kObjectKeys;
-    for (auto& [key, value] : j.items())
-      if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-        error(place, path,
-              "unknown key \"" + key + "\" (" + (instance ? "a prefab instance" : "an object") + " has " +
-                  joined(allowed) + ")");
-
-    if (auto t = j.find("tag"); t != j.end()) {
-      if (t->is_string() && !t->get<std::string>().empty())
-        obj->setTag(t->get<std::string>());
-      else
-        error(place, path, "tag: expected a tag, got " + describe(*t));
+    if (keys.unknown || (!instance && keys.overrides)) {
+      for (auto [key, value] : j.members())
+        if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
+          error(place, obj->path(),
+                "unknown key \"" + std::string(key) + "\" (" + (instance ? "a prefab instance" : "an object") +
+                    " has " + joined(allowed) + ")");
     }
-    if (auto a = j.find("active"); a != j.end()) {
-      if (a->is_boolean())
-        obj->setActive(a->get<bool>());
+
+    if (auto t = keys.tag) {
+      if (t->isString() && !t->text().empty())
+        obj->setTag(std::string(t->text()));
       else
-        error(place, path, "active: expected true or false, got " + describe(*a));
+        error(place, obj->path(), "tag: expected a tag, got " + describe(*t));
+    }
+    if (auto a = keys.active) {
+      if (a->isBoolean())
+        obj->setActive(a->boolean());
+      else
+        error(place, obj->path(), "active: expected true or false, got " + describe(*a));
     }
     Transform& tf = obj->transform();
-    vector(j, "position", place, path, [&](Vec3 v) { tf.setLocalPosition(v); });
-    vector(j, "rotation", place, path, [&](Vec3 v) { tf.setLocalEulerAngles(v); });
-    vector(j, "scale", place, path, [&](Vec3 v) { tf.setLocalScale(v); });
+    vector(keys.position, "position", place, *obj, [&](Vec3 v) { tf.setLocalPosition(v); });
+    vector(keys.rotation, "rotation", place, *obj, [&](Vec3 v) { tf.setLocalEulerAngles(v); });
+    vector(keys.scale, "scale", place, *obj, [&](Vec3 v) { tf.setLocalScale(v); });
 
-    if (auto c = j.find("components"); c != j.end()) components(*c, *obj, place);
+    if (auto c = keys.components) components(*c, *obj, place);
     // After the prefab's own fields, which were queued while it was built.
-    if (auto o = j.find("overrides"); instance && o != j.end()) overrides(*o, *obj, place);
-    if (auto c = j.find("children"); c != j.end()) {
-      if (!c->is_array()) {
-        error(place, path, "children: expected an array of objects, got " + describe(*c));
+    if (auto o = keys.overrides; instance && o) overrides(*o, *obj, place);
+    if (auto c = keys.children) {
+      if (!c->isArray()) {
+        error(place, obj->path(), "children: expected an array of objects, got " + describe(*c));
       } else {
-        for (std::size_t i = 0; i < c->size(); ++i)
-          object((*c)[i], obj, place, path + "/children[" + std::to_string(i) + "]", false, {});
+        for (std::size_t i = 0; i < c->size(); ++i) object((*c)[i], obj, place, Slot{nullptr, obj, i}, false, {});
       }
     }
     return obj;
@@ -190,11 +211,25 @@ class Builder {
 
   // Checks that need the whole tree: sibling names that make paths ambiguous, and colliders
   // flattened by a zero scale on their object or an ancestor.
-  void checkTree(const std::vector<GameObject*>& siblings, GameObject* parent) {
-    std::set<std::string> names;
-    for (GameObject* o : siblings) {
+  // The roots when `parent` is null, else the parent's children.
+  void checkTree(const std::vector<GameObject*>& roots, GameObject* parent) {
+    const std::size_t count = parent ? parent->childCount() : roots.size();
+    auto sibling = [&](std::size_t i) { return parent ? &parent->child(i) : roots[i]; };
+    // Most objects have a few children, compared in place; a set only for many.
+    std::unordered_set<std::string_view> names;
+    auto seenBefore = [&](std::size_t i) {
+      const std::string& name = sibling(i)->name();
+      if (count <= kFewSiblings) {
+        for (std::size_t k = 0; k < i; ++k)
+          if (sibling(k)->name() == name) return true;
+        return false;
+      }
+      return !names.insert(name).second;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      GameObject* o = sibling(i);
       const Place place{origin(*o), nullptr};
-      if (!names.insert(o->name()).second)
+      if (seenBefore(i))
         error(place, o->path(),
               std::string("another ") + (parent ? "child of \"" + parent->path() + "\"" : "root object") +
                   " has this name, so a path to either is ambiguous; rename one");
@@ -207,75 +242,115 @@ class Builder {
                       o->path() + "\"");
         }
       }
-      checkTree(o->children(), o);
+      checkTree(roots, o);
     }
   }
-  const JsonFile* origin(const GameObject& o) const {
+  static constexpr std::size_t kFewSiblings = 16;
+  const TreeFile* origin(const GameObject& o) const {
     auto it = origin_.find(&o);
     return it == origin_.end() ? &files_.main : it->second;
   }
 
-  GameObject* instantiate(const Json& prefab, GameObject* parent, const Place& place,
-                          const std::string& where, const std::string& instanceName) {
-    if (!prefab.is_string()) {
-      error(place, where, "prefab: expected a prefab name, got " + describe(prefab));
+  GameObject* instantiate(const JsonValue& prefab, GameObject* parent, const Place& place, const Slot& where,
+                          std::string_view instanceName) {
+    if (!prefab.isString()) {
+      error(place, where.text(), "prefab: expected a prefab name, got " + describe(prefab));
       return nullptr;
     }
-    const std::string name = prefab.get<std::string>();
+    const std::string name(prefab.text());
     if (std::string bad = ContentFolder::checkName(name); !bad.empty()) {
-      error(place, where, "prefab: " + bad);
+      error(place, where.text(), "prefab: " + bad);
       return nullptr;
     }
     if (std::find(stack_.begin(), stack_.end(), name) != stack_.end()) {
       std::string chain;
       for (auto& s : stack_) chain += s + " > ";
-      error(place, where, "prefab \"" + name + "\" contains itself (" + chain + name + ")");
+      error(place, where.text(), "prefab \"" + name + "\" contains itself (" + chain + name + ")");
       return nullptr;
     }
     auto found = files_.prefabs.find(name);
     if (found == files_.prefabs.end()) {
-      error(place, where, "prefab \"" + name + "\" cannot be used");
+      error(place, where.text(), "prefab \"" + name + "\" cannot be used");
       return nullptr;
     }
     if (!found->second.ok()) return nullptr;  // its own errors are already listed
     stack_.push_back(name);
-    GameObject* root = object(found->second.doc, parent, Place{&found->second, nullptr}, "the prefab's root",
-                              true, name, instanceName);
+    GameObject* root = object(found->second.doc(), parent, Place{&found->second, nullptr}, Slot{kPrefabRoot}, true,
+                              name, instanceName);
     stack_.pop_back();
     return root;
   }
 
+  // The members an object may have, found in one pass over what was written.
+  struct Keys {
+    const JsonValue *prefab = nullptr, *name = nullptr, *tag = nullptr, *active = nullptr, *position = nullptr,
+                    *rotation = nullptr, *scale = nullptr, *overrides = nullptr, *components = nullptr,
+                    *children = nullptr;
+    bool unknown = false;  // a key no object has
+  };
+  static Keys keysOf(const JsonValue& j) {
+    Keys k;
+    for (auto [key, value] : j.members()) {
+      const JsonValue** slot = nullptr;
+      if (key == "name") slot = &k.name;
+      else if (key == "position") slot = &k.position;
+      else if (key == "components") slot = &k.components;
+      else if (key == "children") slot = &k.children;
+      else if (key == "prefab") slot = &k.prefab;
+      else if (key == "rotation") slot = &k.rotation;
+      else if (key == "scale") slot = &k.scale;
+      else if (key == "tag") slot = &k.tag;
+      else if (key == "active") slot = &k.active;
+      else if (key == "overrides") slot = &k.overrides;
+      if (slot)
+        *slot = &value;
+      else
+        k.unknown = true;
+    }
+    return k;
+  }
+
   template <class Apply>
-  void vector(const Json& j, const char* key, const Place& place, const std::string& path, Apply apply) {
-    auto it = j.find(key);
-    if (it == j.end()) return;
+  void vector(const JsonValue* written, const char* key, const Place& place, const GameObject& obj, Apply apply) {
+    if (!written) return;
+    // Three numbers that fit a float, as nearly every object writes them, need no Value.
+    if (written->isArray() && written->size() == 3) {
+      auto items = written->items();
+      if (std::all_of(items.begin(), items.end(),
+                      [](const JsonValue& n) { return n.isNumber() && fitsIn<float>(n.number()); })) {
+        apply(Vec3{static_cast<float>(items[0].number()), static_cast<float>(items[1].number()),
+                   static_cast<float>(items[2].number())});
+        return;
+      }
+    }
     Value v;
     Vec3 out;
-    std::string err = toValue(*it, nullptr, v, false);
+    std::string err = toValue(*written, nullptr, v, false);
     if (err.empty()) err = ValueTraits<Vec3>::from(v, out);
     if (err.empty())
       apply(out);
     else
-      error(place, path, fieldMessage(key, err));
+      error(place, obj.path(), fieldMessage(key, err));
   }
 
-  void components(const Json& list, GameObject& obj, const Place& place) {
-    if (!list.is_array()) {
+  void components(const JsonValue& list, GameObject& obj, const Place& place) {
+    if (!list.isArray()) {
       error(place, obj.path(), "components: expected an array, got " + describe(list));
       return;
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
-      const Json& c = list[i];
-      std::string where = obj.path() + " components[" + std::to_string(i) + "]";
-      auto type = c.is_object() ? c.find("type") : c.end();
-      if (!c.is_object() || type == c.end() || !type->is_string()) {
-        error(place, where, "expected {\"type\": \"Name\", fields...}, got " + describe(c));
+      const JsonValue& c = list[i];
+      const JsonValue* type = c.find("type");
+      if (!type || !type->isString()) {
+        error(place, obj.path() + " components[" + std::to_string(i) + "]",
+              "expected {\"type\": \"Name\", fields...}, got " + describe(c));
         continue;
       }
-      const std::string typeName = type->get<std::string>();
+      const std::string_view typeName = type->text();
       const TypeInfo* info = TypeRegistry::find(typeName);
       if (!info) {
-        error(place, obj.path() + " [" + typeName + "]", "unknown component type \"" + typeName + "\"");
+        const std::string written(typeName);
+        error(place, obj.path() + " [" + written + "]", "unknown component type \"" + written + "\"");
         continue;
       }
       Component* made = nullptr;
@@ -289,14 +364,14 @@ class Builder {
     }
   }
 
-  void fields(const Json& j, Component& c, const TypeInfo& info, GameObject& obj, const Place& place,
+  void fields(const JsonValue& j, Component& c, const TypeInfo& info, GameObject& obj, const Place& place,
               bool hasType) {
-    for (auto& [key, value] : j.items()) {
+    for (auto [key, value] : j.members()) {
       if (hasType && key == "type") continue;
       const FieldInfo* f = info.field(key);
       if (!f && key == "enabled") {
-        if (value.is_boolean())
-          c.setEnabled(value.get<bool>());
+        if (value.isBoolean())
+          c.setEnabled(value.boolean());
         else
           error(place, at(obj, info) + " enabled", "expected true or false, got " + describe(value));
         continue;
@@ -304,7 +379,7 @@ class Builder {
       if (!f) {
         std::vector<std::string> names;
         for (auto& field : info.fields) names.push_back(field.name);
-        error(place, at(obj, info) + " " + key,
+        error(place, at(obj, info) + " " + std::string(key),
               "unknown field (" + info.name + (names.empty() ? " has no fields" : " has " + joined(names)) +
                   ")");
         continue;
@@ -314,13 +389,14 @@ class Builder {
     }
   }
 
-  void overrides(const Json& j, GameObject& instance, const Place& place) {
-    if (!j.is_object()) {
+  void overrides(const JsonValue& j, GameObject& instance, const Place& place) {
+    if (!j.isObject()) {
       error(place, instance.path(),
             "overrides: expected {\"Type\" or \"Path:Type\": {fields}}, got " + describe(j));
       return;
     }
-    for (auto& [key, value] : j.items()) {
+    for (auto [written, value] : j.members()) {
+      const std::string key(written);
       auto colon = key.rfind(':');
       std::string path = colon == std::string::npos ? "" : key.substr(0, colon);
       std::string type = colon == std::string::npos ? key : key.substr(colon + 1);
@@ -336,7 +412,7 @@ class Builder {
         error(place, where, err);
         continue;
       }
-      if (!value.is_object()) {
+      if (!value.isObject()) {
         error(place, where, "expected an object of fields, got " + describe(value));
         continue;
       }
@@ -357,38 +433,39 @@ class Builder {
           err = e.what();
         }
       }
+      if (err.empty()) continue;
       const std::string where = at(*p.object, *p.type) + " " + fieldMessage(p.field->name, err);
-      if (!err.empty() && !repeatsPrefabError(p.place, where, {}))
-        errors_[p.errorSlot] = p.place.file->label + ": " + where;
+      if (!repeatsPrefabError(p.place, where, {})) errors_[p.errorSlot] = p.place.file->label + ": " + where;
     }
   }
 
   // JSON to a field value; references are resolved when `refs` is set. "" or what is wrong.
-  std::string toValue(const Json& j, GameObject* scope, Value& out, bool refs) {
+  std::string toValue(const JsonValue& j, GameObject* scope, Value& out, bool refs) {
     switch (j.type()) {
-      case Json::value_t::null:
+      case JsonValue::Type::Null:
         out = Value{};
         return {};
-      case Json::value_t::boolean:
-        out = Value::makeBool(j.get<bool>());
+      case JsonValue::Type::Boolean:
+        out = Value::makeBool(j.boolean());
         return {};
-      case Json::value_t::number_integer:
-      case Json::value_t::number_unsigned:
-      case Json::value_t::number_float:
-        out = Value::makeNumber(j.get<double>());
+      case JsonValue::Type::Integer:
+      case JsonValue::Type::Unsigned:
+      case JsonValue::Type::Float:
+        out = Value::makeNumber(j.number());
         return {};
-      case Json::value_t::string: {
-        const std::string& s = j.get_ref<const std::string&>();
-        if (s.rfind("@@", 0) == 0)
-          out = Value::makeString(s.substr(1));
-        else if (refs && !s.empty() && s[0] == '@')
+      case JsonValue::Type::String: {
+        const std::string_view s = j.text();
+        if (s.starts_with("@@"))
+          out = Value::makeString(std::string(s.substr(1)));
+        else if (refs && s.starts_with('@'))
           return reference(s, scope, out);
         else
-          out = Value::makeString(s);
+          out = Value::makeString(std::string(s));
         return {};
       }
-      case Json::value_t::array: {
+      case JsonValue::Type::Array: {
         out = Value::makeArray();
+        out.items.reserve(j.size());
         for (std::size_t i = 0; i < j.size(); ++i) {
           Value item;
           std::string err = toValue(j[i], scope, item, refs);
@@ -397,40 +474,40 @@ class Builder {
         }
         return {};
       }
-      case Json::value_t::object:
-        if (j.contains("call")) return binding(j, scope, out);
+      case JsonValue::Type::Object:
+        if (j.find("call")) return binding(j, scope, out);
         return "expected a value, got an object (a binding is {\"call\": \"@Path:Type.Method\", \"arg\": "
                "...})";
-      default:
-        return "expected a value, got " + describe(j);
     }
+    return "expected a value, got " + describe(j);
   }
 
   // "@Path" or "@Path:Type".
-  std::string reference(const std::string& written, GameObject* scope, Value& out) {
-    std::string_view text = std::string_view(written).substr(1);
+  std::string reference(std::string_view written, GameObject* scope, Value& out) {
+    std::string_view text = written.substr(1);
     auto colon = text.rfind(':');
     std::string err;
     GameObject* o = findObject(text.substr(0, colon), scope, err);
-    if (!o) return err + " (written \"" + written + "\")";
+    if (!o) return err + " (written \"" + std::string(written) + "\")";
     if (colon == std::string_view::npos) {
       out = Value::makeRef(o);
       return {};
     }
     Component* c = findComponent(*o, text.substr(colon + 1), err);
-    if (!c) return err + " (written \"" + written + "\")";
+    if (!c) return err + " (written \"" + std::string(written) + "\")";
     out = Value::makeRef(c);
     return {};
   }
 
   // {"call": "@Path:Type.Method", "arg": value}.
-  std::string binding(const Json& j, GameObject* scope, Value& out) {
-    for (auto& [key, value] : j.items())
-      if (key != "call" && key != "arg") return "a binding has \"call\" and \"arg\", not \"" + key + "\"";
-    const Json& call = j["call"];
+  std::string binding(const JsonValue& j, GameObject* scope, Value& out) {
+    for (auto [key, value] : j.members())
+      if (key != "call" && key != "arg")
+        return "a binding has \"call\" and \"arg\", not \"" + std::string(key) + "\"";
+    const JsonValue& call = *j.find("call");
     const std::string form = "write a binding's \"call\" as \"@Path:Type.Method\"";
-    if (!call.is_string()) return form + ", got " + describe(call);
-    const std::string& written = call.get_ref<const std::string&>();
+    if (!call.isString()) return form + ", got " + describe(call);
+    const std::string written(call.text());
     std::string_view text(written);
     auto colon = text.rfind(':');
     auto dot = colon == std::string_view::npos ? colon : text.find('.', colon);
@@ -451,7 +528,7 @@ class Builder {
              (names.empty() ? "it has none" : "it has " + joined(names)) + ")";
     }
     auto invocation = std::make_shared<Invocation>(Invocation{c, method, {}});
-    if (auto arg = j.find("arg"); arg != j.end()) {
+    if (auto arg = j.find("arg")) {
       Value a;
       if (std::string argErr = toValue(*arg, scope, a, false); !argErr.empty()) return "arg: " + argErr;
       invocation->args.push_back(std::move(a));
@@ -508,11 +585,12 @@ class Builder {
   }
 
   std::vector<std::string> errors_;
-  std::map<std::string, std::vector<GameObject*>, std::less<>> rootsByName_;
+  std::unordered_map<std::string_view, std::vector<GameObject*>> rootsByName_;
   std::vector<PendingField> pending_;
   std::vector<std::string> stack_;  // prefabs being built, outermost first
   std::set<std::string> prefabErrors_;  // see repeatsPrefabError
-  std::map<const GameObject*, const JsonFile*> origin_;  // the file each object was written in
+  // The file each object was written in, where that is not the main file.
+  std::unordered_map<const GameObject*, const TreeFile*> origin_;
 };
 
 }  // namespace
@@ -521,7 +599,7 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
                  const std::function<void(float)>& onProgress) {
   std::deque<std::string> queue;
   std::set<std::string> found;
-  auto enqueue = [&](const JsonFile& file, bool isPrefab) {
+  auto enqueue = [&](const TreeFile& file, bool isPrefab) {
     for (auto& n : prefabsUsedByFile(file, isPrefab))
       if (found.insert(n).second && ContentFolder::checkName(n).empty()) queue.push_back(n);
   };
@@ -530,8 +608,8 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
   while (!queue.empty()) {
     std::string name = std::move(queue.front());
     queue.pop_front();
-    JsonFile& file = files.prefabs[name] =
-        readJson(ContentFolder::prefabLabel(name), contentRoot / ContentFolder::prefabLabel(name));
+    TreeFile& file = files.prefabs[name] =
+        readTree(ContentFolder::prefabLabel(name), contentRoot / ContentFolder::prefabLabel(name));
     enqueue(file, true);
     ++read;
     if (onProgress) onProgress(static_cast<float>(read) / static_cast<float>(read + queue.size()));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/content/detail/json_file.h"
+#include "engine/content/detail/json_tree.h"
 #include "engine/core/describe.h"
 #include "engine/core/scene.h"
 
@@ -15,11 +15,11 @@ namespace engine::content::detail {
 
 // Everything one load needs, read off the main thread.
 struct PreparedFiles {
-  JsonFile main;
+  TreeFile main;
   bool mainIsPrefab = false;
   std::string mainName;  // the scene's or prefab's name
   // Every prefab reachable from `main`, read or failed, by name.
-  std::map<std::string, JsonFile> prefabs;
+  std::map<std::string, TreeFile> prefabs;
 };
 
 // Reads the prefabs that `files.main` uses, and theirs, from the content folder;

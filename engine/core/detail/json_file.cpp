@@ -90,8 +90,7 @@ JsonFile parseJson(std::string label, const std::string& text, const std::functi
             repeated = !seen.many.insert(key).second;
           }
           if (repeated)
-            file.errors.push_back(file.label + ": the key \"" + key +
-                                  "\" appears twice in one object; the second would replace the first");
+            file.errors.push_back(repeatedKeyMessage(file.label, key));
         }
         break;
       default:
@@ -118,13 +117,21 @@ JsonFile parseJson(std::string label, const std::string& text, const std::functi
   return file;
 }
 
+std::string unreadableMessage(const std::string& label, const std::filesystem::path& path, const FileRead& read) {
+  return label + (read.missing ? ": no such file (" + path.string() + ")"
+                               : ": cannot be read (" + path.string() + ": " + read.reason + ")");
+}
+
+std::string repeatedKeyMessage(const std::string& label, const std::string& key) {
+  return label + ": the key \"" + key + "\" appears twice in one object; the second would replace the first";
+}
+
 JsonFile readJson(std::string label, const std::filesystem::path& path, const std::function<void(float)>& onProgress) {
   FileRead read = readRegularFile(path);
   if (!read.ok) {
     JsonFile file;
     file.label = label;
-    file.errors.push_back(label + (read.missing ? ": no such file (" + path.string() + ")"
-                                                : ": cannot be read (" + path.string() + ": " + read.reason + ")"));
+    file.errors.push_back(unreadableMessage(label, path, read));
     return file;
   }
   return parseJson(std::move(label), read.text, onProgress);

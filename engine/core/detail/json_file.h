@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/read_file.h"
+
 namespace engine::detail {
 
 // Keeps keys in file order, so fields are set and errors reported in the order written.
@@ -26,6 +28,12 @@ struct JsonFile {
 JsonFile parseJson(std::string label, const std::string& text, const std::function<void(float)>& onProgress = {});
 JsonFile readJson(std::string label, const std::filesystem::path& path,
                   const std::function<void(float)>& onProgress = {});
+
+// The line for a file that could not be read, from readRegularFile's answer.
+std::string unreadableMessage(const std::string& label, const std::filesystem::path& path, const FileRead& read);
+
+// The line for a key written twice in one object of the file `label`.
+std::string repeatedKeyMessage(const std::string& label, const std::string& key);
 
 // "an object", "an array of 3", "the text \"x\"", ... for messages.
 std::string describe(const Json& j);

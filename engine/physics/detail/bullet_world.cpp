@@ -2,6 +2,10 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
 #include <cassert>
@@ -745,6 +749,35 @@ bool reports(const ColliderSlot& x, const ColliderSlot& y) {
 }
 }  // namespace
 
+btTransform BulletWorld::bulletPose(const ColliderSlot& slot) const {
+  if (slot.owner && !slot.trigger) return slot.owner->body->getWorldTransform() * slot.offset;
+  return slot.object->getWorldTransform();
+}
+
+// Bullet keeps a manifold's points only while both sides hold still against their bodies:
+// a part moved within its body (a bucket's plate on a slewing arm) loses them every step,
+// and box pairs find new ones only while they overlap. A pair that Bullet has no point for
+// but that is still as it was (same kinds, layers that meet, both sides in the world) and
+// within the contact threshold has not come apart.
+bool BulletWorld::stillNear(const Touch& t) const {
+  const ColliderSlot& a = *t.a;
+  const ColliderSlot& b = *t.b;
+  if (t.trigger != (a.trigger || b.trigger) || !reports(a, b)) return false;
+  auto placed = [](const ColliderSlot& c) { return c.owner ? c.owner->inWorld : c.objectInWorld; };
+  if (!placed(a) || !placed(b) || !a.shape || !b.shape) return false;
+  if (!layersMeet(a.shape->getUserIndex(), b.shape->getUserIndex())) return false;
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver depth;
+  btGjkPairDetector gjk(static_cast<const btConvexShape*>(a.shape.get()),
+                        static_cast<const btConvexShape*>(b.shape.get()), &simplex, &depth);
+  btGjkPairDetector::ClosestPointInput input;
+  input.m_transformA = bulletPose(a);
+  input.m_transformB = bulletPose(b);
+  btPointCollector closest;
+  gjk.getClosestPoints(input, closest, nullptr);
+  return closest.m_hasResult && closest.m_distance <= gContactBreakingThreshold;
+}
+
 void BulletWorld::collect() {
   candidates_.clear();
   auto single = [](const btCollisionObject* o) { return o->getUserIndex() == kColliderObject; };
@@ -809,7 +842,7 @@ void BulletWorld::collect() {
   };
   auto lapse = [&](const Touch& t) {
     // Unconfirmed pairs (null objects) were not found again.
-    if (t.object0 && !t.object0->isActive() && !t.object1->isActive())
+    if (t.object0 && ((!t.object0->isActive() && !t.object1->isActive()) || stillNear(t)))
       next.push_back(t);
     else
       pending_.push_back(event(t.trigger ? EventKind::TriggerExit : EventKind::ContactEnd, t));

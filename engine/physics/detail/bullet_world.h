@@ -190,6 +190,10 @@ class BulletWorld {
   void wakeAround(const btCollisionObject& object);
   void writeBack();
   void collect();
+  // Where Bullet has a collider now.
+  btTransform bulletPose(const ColliderSlot& slot) const;
+  // A touching pair without a manifold point this step that has not come apart.
+  bool stillNear(const Touch& touch) const;
   ColliderSlot* colliderAt(const btCollisionObject* object, int childIndex) const;
   BodySlot* nearestBody(const Collider& collider) const;
   // Drops the pairs of a collider leaving the world, without events.

@@ -539,18 +539,21 @@ TEST_F(HeadlessRunTest, UntilQuietRunsOnUntilTheLogHasBeenQuietForTwoSeconds) {
 }
 
 TEST_F(HeadlessRunTest, EachRunStartsFromFreshProcessWideValuesAndThenItsSetUp) {
-  // As a game puts back its counts: registered once for the process, run at every start.
-  static const bool registered = [] {
-    content::ScriptHooks::atRunStart([] { selectedLevel = 0; });
-    return true;
-  }();
-  ASSERT_TRUE(registered);
+  // As a game puts back its counts, at every start; registered again, it replaces itself.
+  int resets = 0;
+  for (int i = 0; i < 2; ++i)
+    content::ScriptHooks::atRunStart("stage level", [&resets] {
+      ++resets;
+      selectedLevel = 0;
+    });
   selectedLevel = 4;  // left by an earlier run in this process
   EXPECT_EQ(play(R"({"steps": [{"at": 0.1, "do": "expectLog", "text": "stage: level 0, sound 0"}]})"), 0) << transcript;
   selectedLevel = 4;
   EXPECT_EQ(play(R"({"setup": {"values": {"SelectedLevel": 2}},
                      "steps": [{"at": 0.1, "do": "expectLog", "text": "stage: level 2, sound 0"}]})"), 0)
       << transcript;
+  EXPECT_EQ(resets, 2) << "once a run";
+  content::ScriptHooks::atRunStart("stage level", [] {});  // the hook above counts into this test's frame
 }
 
 TEST_F(HeadlessRunTest, ASetUpValueNoHookTakesIsAnError) {

@@ -493,6 +493,44 @@ TEST_F(PhysicsTest, ABodyUnderAMovingParentIsCarriedThenSimulated) {
   }
 }
 
+TEST_F(PhysicsTest, APairLastsWhileWithinTheThresholdThoughItsPartMovesWithinItsBody) {
+  // A parked machine (a kinematic body) with a plate, a part of its body, that is moved from
+  // code along itself as a slewing top moves it, 5 cm a step; the slab on it is carried as its
+  // child. Bullet drops a pair's points whenever a part moves within its body and keeps points
+  // only within its own, size-dependent distance, yet a pair lasts while the two stay within
+  // 2 cm of each other, and ends beyond.
+  struct Slide : Component {
+    void onPhysicsStep() override { transform().setLocalPosition(transform().localPosition() + Vec3{0.05f, 0, 0}); }
+  };
+  world().setGravity({});
+  GameObject& machine = box("Machine", {0, 0, 0}, {2, 1, 3});
+  body(machine, true);
+  GameObject& arm = make("Arm", &machine);
+  GameObject& plate = box("Plate", {0, 2, 5}, {0.6f, 0.1f, 0.8f}, false, &arm);
+  GameObject& slab = box("Slab", {0, 2.199f, 5}, {0.5f, 0.3f, 1.3f}, false, &plate);  // sunk 1 mm
+  Rigidbody& rb = body(slab, false, 40);
+  record(slab);
+  step(2);
+  ASSERT_THAT(journal, ElementsAre("Slab.begin(Plate)"));
+
+  journal.clear();
+  auto holdApart = [&](float gap) {
+    slab.transform().setLocalPosition({0, 0.2f + gap, 0});
+    rb.setVelocity({});
+    rb.setAngularVelocity({});
+  };
+  holdApart(0.015f);
+  arm.addComponent<Slide>();
+  step(30);
+  EXPECT_NEAR(slab.transform().position().x, 1.5f, 0.01f) << "carried along";
+  EXPECT_NEAR(slab.transform().localPosition().y, 0.215f, 0.002f);
+  EXPECT_THAT(journal, IsEmpty()) << "1.5 cm apart: no end and no new begin";
+
+  holdApart(0.03f);
+  step();
+  EXPECT_THAT(journal, ElementsAre("Slab.end(Plate)")) << "3 cm apart";
+}
+
 TEST_F(PhysicsTest, TriggerUnderABodyMovesWithItAndPushesNothing) {
   world().setGravity({});
   GameObject& bystander = box("Bystander", {0, 0, 0});

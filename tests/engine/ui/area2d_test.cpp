@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -50,6 +53,25 @@ class Area2DTest : public UiTest {
   void moveCardTo(float x) {
     rectOfCard().position.x = x;
     step(2);
+  }
+  using Pairs = std::set<std::pair<std::string, std::string>>;
+  // Applies the journal's "A enter B" and "A exit B" lines to `heard`: each enter is new,
+  // each exit ends a pair heard of.
+  void hear(Pairs& heard) {
+    for (auto& line : journal) {
+      auto first = line.find(' ');
+      bool enter = line.compare(first + 1, 5, "enter") == 0;
+      std::string self = line.substr(0, first), other = line.substr(line.find(' ', first + 1) + 1);
+      if (enter) EXPECT_TRUE(heard.insert({self, other}).second) << line;
+      else EXPECT_EQ(heard.erase({self, other}), 1u) << line;
+    }
+  }
+  static Pairs overlapsAmong(const std::vector<Area2D*>& crowd) {
+    Pairs truth;
+    for (Area2D* a : crowd)
+      for (Area2D* b : crowd)
+        if (a != b && a->overlaps(*b)) truth.insert({a->gameObject().name(), b->gameObject().name()});
+    return truth;
   }
   Area2D* centre;
   Area2D* card;
@@ -127,24 +149,91 @@ TEST_F(Area2DTest, ManyMovingAreasReportExactlyTheOverlapsThatBeginAndEnd) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>((seed >> 8) % static_cast<std::uint32_t>(range));
   };
-  std::set<std::pair<std::string, std::string>> heard;
+  Pairs heard;
   for (int round = 0; round < 30; ++round) {
     for (std::size_t i = 2; i < crowd.size(); ++i)
       rectOf(crowd[i]->gameObject())->position = {10 * next(60), 10 * next(30)};
     journal.clear();
     step(2);
+    hear(heard);
+    ASSERT_EQ(heard, overlapsAmong(crowd)) << "round " << round;
+  }
+}
+
+TEST_F(Area2DTest, DriftingAreasThatComeAndGoEndTheirOverlapsInTheOrderTheyBegan) {
+  // Cards drifting a few pixels a step, while cards are destroyed, added and lose their
+  // rect: the pairs heard of must match the overlaps after every step, and the exits of one
+  // step come in the order their overlaps began.
+  GameObject& c = *engine.findByPath("Canvas");
+  std::uint32_t seed = 11;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+  };
+  std::vector<Area2D*> crowd = {centre, card};
+  int made = 0;
+  auto addCard = [&] {
+    Vec2 at{static_cast<float>(100 + next(1700)), static_cast<float>(100 + next(800))};
+    crowd.push_back(&area(c, "Drift" + std::to_string(made++), at, {90, 90}));
+  };
+  for (int i = 0; i < 40; ++i) addCard();
+
+  Pairs heard;
+  std::map<std::set<std::string>, int> beganAt;
+  int began = 0;
+  for (int round = 0; round < 200; ++round) {
+    for (Area2D* a : crowd)
+      if (Rect* r = rectOf(a->gameObject())) r->position = r->position + Vec2{next(21) - 10.0f, next(21) - 10.0f};
+    if (round % 7 == 3) {  // its overlaps end without an exit
+      std::size_t i = 2 + static_cast<std::size_t>(next(static_cast<int>(crowd.size()) - 2));
+      std::string gone = crowd[i]->gameObject().name();
+      engine.destroy(crowd[i]->gameObject());
+      crowd.erase(crowd.begin() + static_cast<long>(i));
+      std::erase_if(heard, [&](auto& p) { return p.first == gone || p.second == gone; });
+    }
+    if (round % 7 == 5) addCard();
+    if (round % 23 == 9) engine.destroy(*rectOf(crowd[2 + static_cast<std::size_t>(round) % 20]->gameObject()));
+    journal.clear();
+    step(2);
+    int lastExit = -1;
     for (auto& line : journal) {
       auto first = line.find(' ');
       bool enter = line.compare(first + 1, 5, "enter") == 0;
       std::string self = line.substr(0, first), other = line.substr(line.find(' ', first + 1) + 1);
-      if (enter) EXPECT_TRUE(heard.insert({self, other}).second) << line;
-      else EXPECT_EQ(heard.erase({self, other}), 1u) << line;
+      std::set<std::string> pair{self, other};
+      if (enter) {
+        EXPECT_TRUE(heard.insert({self, other}).second) << line;
+        if (!beganAt.count(pair) || heard.count({other, self}) == 0) beganAt[pair] = began++;
+      } else {
+        EXPECT_EQ(heard.erase({self, other}), 1u) << line;
+        EXPECT_GE(beganAt.at(pair), lastExit) << line << " in round " << round;
+        lastExit = beganAt.at(pair);
+      }
     }
-    std::set<std::pair<std::string, std::string>> truth;
-    for (Area2D* a : crowd)
-      for (Area2D* b : crowd)
-        if (a != b && a->overlaps(*b)) truth.insert({a->gameObject().name(), b->gameObject().name()});
-    ASSERT_EQ(heard, truth) << "round " << round;
+    ASSERT_EQ(heard, overlapsAmong(crowd)) << "round " << round;
+  }
+}
+
+TEST_F(Area2DTest, AnAreaPlacedAtNotANumberOverlapsNothingAndLeavesTheOthersAlone) {
+  // A rect fed a NaN (a division by zero in game code) must not upset the order the others
+  // are swept in: a row of cards overlapping their neighbours, one of them lost and found.
+  GameObject& c = *engine.findByPath("Canvas");
+  std::vector<Area2D*> crowd = {centre, card};
+  for (int i = 0; i < 60; ++i)
+    crowd.push_back(&area(c, "Row" + std::to_string(i), {static_cast<float>(30 * i), 200}, {50, 50}));
+  Rect& lost = *rectOf(crowd[30]->gameObject());
+  Pairs heard;
+  for (int round = 0; round < 8; ++round) {
+    lost.position.x = round % 2 ? std::numeric_limits<float>::quiet_NaN() : 30.0f * static_cast<float>(round);
+    for (std::size_t i = 2; i < crowd.size(); ++i) rectOf(crowd[i]->gameObject())->position.y += 1;
+    journal.clear();
+    step(2);
+    hear(heard);
+    ASSERT_EQ(heard, overlapsAmong(crowd)) << "round " << round;
+    if (round % 2) {
+      EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](auto& p) { return p.first == "Row28"; }), 0)
+          << "the lost card overlaps nothing";
+    }
   }
 }
 

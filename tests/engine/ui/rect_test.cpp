@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <vector>
 
+#include "engine/core/engine.h"
 #include "engine/ui/screen.h"
 #include "tests/engine/ui/ui_fixture.h"
 
@@ -143,5 +145,102 @@ TEST_F(PlacementTest, ScreenPositionPlacesThePivotUnderScaledCanvasesAndParents)
   EXPECT_FLOAT_EQ(shown.x, 125 - 150);
   EXPECT_THROW(Screen::get().setSize(0, 1920), std::invalid_argument);
 }
+
+// A rect read before a change must read, after it, what a tree built with the change
+// already made reads the first time.
+struct Tree {
+  GameObject* other;   // a second root canvas in screen pixels, holding Dock
+  GameObject* canvas;  // scaled from a 1000 x 500 layout
+  Rect* dock;
+  Rect* panel;
+  GameObject* holder;  // between Panel and Row, without a rect of its own
+  Rect* row;
+  Rect* card;
+};
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(Tree&)> change;
+  std::function<void(Tree&)> prepare = [](Tree&) {};
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class LayoutChangeTest : public UiTest, public testing::WithParamInterface<ChangeCase> {
+ protected:
+  Tree build() {
+    Tree t;
+    t.other = &canvas("Other");
+    t.dock = &box(*t.other, "Dock", {300, 200}, {400, 300});
+    t.canvas = &canvas("Canvas");
+    t.canvas->getComponent<Canvas>()->referenceSize = {1000, 500};
+    t.panel = &box(*t.canvas, "Panel", {500, 250}, {800, 400});
+    t.holder = &make("Holder", &t.panel->gameObject());
+    t.row = &box(*t.holder, "Row", {100, 50}, {300, 100});
+    t.row->pivot = {0, 0};
+    t.card = &box(t.row->gameObject(), "Card", {40, 20}, {50, 30});
+    return t;
+  }
+  // Every rect's screen rectangle and pivot, and the pixels per unit under each object.
+  static std::vector<float> read(const Tree& t) {
+    std::vector<float> out;
+    for (const Rect* r : {t.dock, t.panel, t.row, t.card}) {
+      ScreenRect s = r->screenRect();
+      Vec2 p = r->screenPosition();
+      out.insert(out.end(), {s.x, s.y, s.width, s.height, p.x, p.y});
+    }
+    for (const GameObject* o : {t.holder, &t.row->gameObject(), &t.card->gameObject()}) {
+      Vec2 k = pixelsPerUnitOf(*o);
+      out.insert(out.end(), {k.x, k.y});
+    }
+    return out;
+  }
+};
+
+TEST_P(LayoutChangeTest, ReadsAfterAChangeMatchAFreshTree) {
+  Tree warm = build();
+  GetParam().prepare(warm);
+  std::vector<float> before = read(warm);
+  GetParam().change(warm);
+  std::vector<float> after = read(warm);
+
+  Tree fresh = build();
+  GetParam().prepare(fresh);
+  GetParam().change(fresh);
+  EXPECT_EQ(after, read(fresh));
+  EXPECT_NE(after, before) << "the change should move something";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LayoutChangeTest,
+    testing::Values(
+        ChangeCase{"CardMoves", [](Tree& tree) { tree.card->position.x += 7; }},
+        ChangeCase{"CardStretches", [](Tree& tree) { tree.card->anchorMax = {1, 0.5f}; }},
+        ChangeCase{"CardPivotMoves", [](Tree& tree) { tree.card->pivot = {0, 1}; }},
+        ChangeCase{"CardResized", [](Tree& tree) { tree.card->size.y = 45; }},
+        ChangeCase{"CardScaled", [](Tree& tree) { tree.card->transform().setLocalScale({2, 0.5f, 1}); }},
+        ChangeCase{"PanelMoves", [](Tree& tree) { tree.panel->position.y -= 30; }},
+        ChangeCase{"PanelScaled", [](Tree& tree) { tree.panel->transform().setLocalScale({0.5f, 2, 1}); }},
+        ChangeCase{"RowMovesToTheDock", [](Tree& tree) { tree.row->gameObject().setParent(&tree.dock->gameObject()); }},
+        ChangeCase{"HolderMovesToTheDock", [](Tree& tree) { tree.holder->setParent(&tree.dock->gameObject(), false); }},
+        ChangeCase{"HolderGetsARect",
+                   [](Tree& tree) {
+                     Rect& r = tree.holder->addComponent<Rect>();
+                     r.setAnchor({0, 0});
+                     r.size = {200, 200};
+                   }},
+        ChangeCase{"PanelRectDestroyed", [](Tree& tree) { destroy(*tree.panel); }},
+        // Its memory stays until the frame ends, and a raw pointer may still read it.
+        ChangeCase{"CardObjectDestroyed", [](Tree& tree) { destroy(tree.card->gameObject()); }},
+        ChangeCase{"CanvasMovesUnderAnother", [](Tree& tree) { tree.canvas->setParent(tree.other); }},
+        ChangeCase{"OuterCanvasDestroyed", [](Tree& tree) { destroy(*tree.other->getComponent<Canvas>()); },
+                   [](Tree& tree) { tree.canvas->setParent(tree.other); }},
+        ChangeCase{"CanvasAddedAboveTheCanvas",
+                   [](Tree& tree) { tree.canvas->parent()->addComponent<Canvas>(); },
+                   [](Tree& tree) { tree.canvas->setParent(&tree.other->scene().createObject("Outer")); }},
+        ChangeCase{"CanvasReferenceSizeChanges",
+                   [](Tree& tree) { tree.canvas->getComponent<Canvas>()->referenceSize = {1920, 1080}; }},
+        ChangeCase{"CanvasMatchChanges", [](Tree& tree) { tree.canvas->getComponent<Canvas>()->match = 1; }},
+        ChangeCase{"ScreenResized", [](Tree&) { Screen::get().setSize(1280, 1024); }}),
+    [](const testing::TestParamInfo<ChangeCase>& row) { return row.param.name; });
 
 }  // namespace
