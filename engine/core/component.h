@@ -54,7 +54,7 @@ class Component : public Object {
   ~Component() override;
 
   GameObject& gameObject() const { return *owner_; }
-  Transform& transform() const;
+  Transform& transform() const { return *transform_; }
 
   bool enabled() const { return enabled_; }
   void setEnabled(bool enabled);
@@ -106,6 +106,7 @@ class Component : public Object {
   virtual void detachFromSystems() {}
 
   GameObject* owner_ = nullptr;
+  Transform* transform_ = nullptr;  // the owner's, kept so hot hooks reach it in one load
   std::vector<detail::RoutineState*> routines_;
   std::uint8_t hookMask_ = 0;
   bool enabled_ = true;

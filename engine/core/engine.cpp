@@ -240,6 +240,7 @@ void Engine::destroy(GameObject& object) {
     from.erase(it);
   }
   object.parent_ = nullptr;
+  object.transform_.staleSubtree();
 }
 
 void Engine::destroyComponentState(Component& c) {
@@ -352,13 +353,13 @@ void Engine::frame() {
   detail::runPosted(*this);
 
   phase_ = FramePhase::Update;
-  runList(kUpdateList, &Component::onUpdate, "onUpdate");
+  runList<&Component::onUpdate>(kUpdateList, "onUpdate");
 
   phase_ = FramePhase::Routines;  // 6
   resumeRoutines(false);
 
   phase_ = FramePhase::LateUpdate;  // 7
-  runList(kLateList, &Component::onLateUpdate, "onLateUpdate");
+  runList<&Component::onLateUpdate>(kLateList, "onLateUpdate");
   forEachSystem([](System& s) { s.afterLateUpdate(); });
 
   phase_ = FramePhase::Render;  // 8
@@ -397,7 +398,7 @@ void Engine::physicsPhase() {
   while (clock_.physicsAccumulator_ + 1e-9 >= step) {
     clock_.physicsAccumulator_ -= step;
     clock_.inPhysicsStep_ = true;
-    runList(kPhysicsList, &Component::onPhysicsStep, "onPhysicsStep");
+    runList<&Component::onPhysicsStep>(kPhysicsList, "onPhysicsStep");
     forEachSystem([step](System& s) { s.physicsStep(step); });
     clock_.inPhysicsStep_ = false;
     forEachSystem([](System& s) { s.physicsEvents(); });
@@ -418,12 +419,18 @@ void Engine::rebuildLists() {
   listsDirty_ = false;
 }
 
-void Engine::runList(int which, void (Component::*hook)(), const char* hookName) {
+template <void (Component::*hook)()>
+void Engine::runList(int which, const char* hookName) {
   if (listsDirty_) rebuildLists();
   // Changes made by hooks take effect at the next rebuild; the ticking flag keeps a
   // component that stopped during this pass from being called.
   const std::vector<Component*>& list = lists_[which];
+  // Components and their transforms lie apart in memory: fetching a few ahead hides the
+  // wait for both, a good part of what a small hook costs in a large scene.
+  constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0, n = list.size(); i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(list[i + kAhead]);
+    if (i + kAhead / 2 < n) __builtin_prefetch(list[i + kAhead / 2]->transform_);
     Component* c = list[i];
     if (!c->ticking_) continue;
     try {
@@ -591,6 +598,7 @@ void Engine::adopt(Scene& staging, GameObject* parent) {
   for (auto& owned : staging.roots_) {
     GameObject& o = *owned;
     o.parent_ = parent;
+    o.transform_.staleSubtree();
     GameObject::hierarchyChanged();
     o.setSceneRecursive(&into);
     if (o.active_ && !o.destroyed_) roots.push_back(&o);

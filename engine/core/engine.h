@@ -137,7 +137,8 @@ class Engine {
   // Phases.
   void startPhase();
   void physicsPhase();
-  void runList(int which, void (Component::*hook)(), const char* hookName);
+  template <void (Component::*hook)()>
+  void runList(int which, const char* hookName);
   void resumeRoutines(bool endOfFrame);
   void reclaim();
   void deliverQuit();

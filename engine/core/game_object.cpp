@@ -72,6 +72,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPose) {
   from.erase(it);
 
   parent_ = parent;
+  transform_.staleSubtree();
   hierarchyChanged();
   if (parent) {
     if (parent->scene_ != scene_) setSceneRecursive(parent->scene_);
@@ -130,6 +131,7 @@ void GameObject::attach(std::unique_ptr<Component> c) {
   if (destroyed_) throw std::logic_error("cannot add a component to destroyed object \"" + path() + "\"");
   Component& comp = *c;
   comp.owner_ = this;
+  comp.transform_ = &transform_;
   components_.push_back(std::move(c));
   if (!activeInHierarchy_) return;
   Engine::current().bringToLife(comp);

@@ -16,7 +16,8 @@ namespace engine {
 
 class Scene;
 
-class GameObject final : public Object {
+// Aligned so that its transform's often-written fields share the object's first cache line.
+class alignas(64) GameObject final : public Object {
  public:
   GameObject(std::string name, Scene& scene);
   ~GameObject() override;
@@ -105,6 +106,7 @@ class GameObject final : public Object {
   friend class Engine;
   friend class Scene;
   friend class Component;
+  friend class Transform;
 
   void attach(std::unique_ptr<Component> c);
   static void hierarchyChanged();
@@ -118,6 +120,7 @@ class GameObject final : public Object {
   }
   void setSceneRecursive(Scene* scene);
 
+  Transform transform_{*this};
   std::string name_;
   std::string tag_ = "Untagged";
   bool active_ = true;
@@ -127,7 +130,6 @@ class GameObject final : public Object {
   GameObject* parent_ = nullptr;
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
-  Transform transform_{*this};
   std::uint64_t serial_;
 };
 

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace engine {
 
@@ -68,10 +71,30 @@ struct Quat {
   Quat inverse() const { return {-x, -y, -z, w}; }
   Vec3 rotate(Vec3 v) const;
   friend Quat operator*(Quat a, Quat b) {
+#if defined(__SSE__)
+    // Four lanes at once, each summed in the scalar order below, so the results are the
+    // same bits; spinning parts compose a rotation every frame.
+    __m128 va = _mm_loadu_ps(&a.x);
+    __m128 vb = _mm_loadu_ps(&b.x);
+    const __m128 neg1 = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 neg2 = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
+    const __m128 neg3 = _mm_setr_ps(-0.0f, 0.0f, 0.0f, -0.0f);
+    __m128 r = _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(3, 3, 3, 3)), vb);
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(0, 0, 0, 0)),
+                                 _mm_xor_ps(_mm_shuffle_ps(vb, vb, _MM_SHUFFLE(0, 1, 2, 3)), neg1)));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(1, 1, 1, 1)),
+                                 _mm_xor_ps(_mm_shuffle_ps(vb, vb, _MM_SHUFFLE(1, 0, 3, 2)), neg2)));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(2, 2, 2, 2)),
+                                 _mm_xor_ps(_mm_shuffle_ps(vb, vb, _MM_SHUFFLE(2, 3, 0, 1)), neg3)));
+    Quat out;
+    _mm_storeu_ps(&out.x, r);
+    return out;
+#else
     return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
             a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
             a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
             a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+#endif
   }
   friend bool operator==(Quat, Quat) = default;
 };

@@ -1,15 +1,11 @@
 #include "engine/core/transform.h"
 
 #include <cmath>
-#include <limits>
 
 #include "engine/core/game_object.h"
 
 namespace engine {
 namespace {
-// |q|² this close to 1 counts as unit length: a few float roundings of a product of units.
-constexpr float kUnitTolerance = 8 * std::numeric_limits<float>::epsilon();
-
 // The [0, 360) triple equivalent to `d`, with pitch folded into ±90 as a read-back gives it.
 Vec3 canonicalEuler(Vec3 d) {
   float pitch = wrapDegrees(d.x);
@@ -20,18 +16,30 @@ Vec3 canonicalEuler(Vec3 d) {
 }
 }  // namespace
 
-void Transform::setLocalPosition(Vec3 p) {
-  localPosition_ = p;
-  changed();
+void Transform::staleSubtree() const {
+  worldStale_ = true;
+  for (auto& child : owner_.children_)
+    if (!child->transform_.worldStale_) child->transform_.staleSubtree();
 }
 
-void Transform::setLocalRotation(Quat q) {
-  // Products of unit rotations stay unit within float precision for many steps; only a
-  // drift past that is worth the square root.
-  float n2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-  localRotation_ = std::abs(n2 - 1.0f) <= kUnitTolerance ? q : q.normalized();
-  eulerCacheValid_ = false;
-  changed();
+void Transform::refreshWorld() const {
+  // Ancestors first: a fresh transform never sits below a stale one, which is what lets a
+  // change stop marking at the first stale descendant.
+  const GameObject* parent = owner_.parent();
+  if (parent) (void)parent->transform_.world();
+  // The chain is walked in the same order as always, so a cached pose has the same bits
+  // as one walked on every read; recorded solutions replay alike.
+  Vec3 p = localPosition_;
+  Quat q = localRotation_;
+  Vec3 s = localScale_;
+  for (const GameObject* a = parent; a; a = a->parent()) {
+    const Transform& t = a->transform_;
+    p = t.localPosition_ + t.localRotation_.rotate(Vec3::scale(t.localScale_, p));
+    q = t.localRotation_ * q;
+    s = Vec3::scale(t.localScale_, s);
+  }
+  world_ = {p, q, s};
+  worldStale_ = false;
 }
 
 Vec3 Transform::localEulerAngles() const {
@@ -53,32 +61,6 @@ void Transform::setLocalEulerAngles(Vec3 degrees) {
     eulerCacheValid_ = true;
   }
   changed();
-}
-
-void Transform::setLocalScale(Vec3 s) {
-  localScale_ = s;
-  changed();
-}
-
-Vec3 Transform::position() const {
-  Vec3 p = localPosition_;
-  for (GameObject* a = owner_.parent(); a; a = a->parent()) {
-    Transform& t = a->transform();
-    p = t.localPosition_ + t.localRotation_.rotate(Vec3::scale(t.localScale_, p));
-  }
-  return p;
-}
-
-Quat Transform::rotation() const {
-  Quat q = localRotation_;
-  for (GameObject* a = owner_.parent(); a; a = a->parent()) q = a->transform().localRotation_ * q;
-  return q;
-}
-
-Vec3 Transform::lossyScale() const {
-  Vec3 s = localScale_;
-  for (GameObject* a = owner_.parent(); a; a = a->parent()) s = Vec3::scale(a->transform().localScale_, s);
-  return s;
 }
 
 Vec3 Transform::transformPoint(Vec3 local) const {

@@ -67,34 +67,35 @@ void Rect::findSource() const {
   Layout& c = layout_;
   c.epoch = g_layoutEpoch.load(std::memory_order_relaxed);
   c.hierarchy = GameObject::hierarchyVersion();
+  c.source = Layout::Source::Screen;
   c.parentRect = nullptr;
   c.canvas = nullptr;
-  c.ownCanvas = false;
   c.valid = false;
   if (const Canvas* own = gameObject().getComponent<Canvas>(); own && own->isRoot()) {
+    c.source = Layout::Source::OwnCanvas;
     c.canvas = own;
-    c.ownCanvas = true;
     return;
   }
   for (const GameObject* o = gameObject().parent(); o; o = o->parent()) {
     if (const Canvas* canvas = o->getComponent<Canvas>(); canvas && canvas->isRoot()) {
+      c.source = Layout::Source::Canvas;
       c.canvas = canvas;
       return;
     }
     if (const Rect* rect = o->getComponent<Rect>()) {
+      c.source = Layout::Source::ParentRect;
       c.parentRect = rect;
       return;
     }
   }
 }
 
-bool Rect::unchangedSince(const Inputs& was, std::uint64_t parentStamp) const {
+bool Rect::unchangedSince(const Inputs& was, const Canvas* canvas, std::uint64_t parentStamp) const {
   Vec3 s = gameObject().transform().localScale();
   if (parentStamp != was.parentStamp || !same(anchorMin, was.anchorMin) || !same(anchorMax, was.anchorMax) ||
       !same(pivot, was.pivot) || !same(position, was.position) || !same(size, was.size) ||
       !same({s.x, s.y}, was.scale))
     return false;
-  const Canvas* canvas = layout_.canvas;
   return !canvas || (same(canvas->referenceSize, was.canvasReference) && same(canvas->match, was.canvasMatch));
 }
 
@@ -102,39 +103,45 @@ const detail::LayoutFrame& Rect::frame() const {
   Layout& c = layout_;
   if (g_readPass && c.checkedInPass == g_readPass) return c.frame;
   c.checkedInPass = g_readPass;
+  // Empty when there is none or it was destroyed.
+  const Rect* parent = c.parentRect.get();
+  const Canvas* canvas = c.canvas.get();
+  bool sourceLost = c.source == Layout::Source::ParentRect ? !parent : c.source != Layout::Source::Screen && !canvas;
   // A destroyed rect is left out of the cache: what it hangs from may be gone as well.
-  if (!alive() || c.epoch != g_layoutEpoch.load(std::memory_order_relaxed) ||
-      c.hierarchy != GameObject::hierarchyVersion() ||
-      (c.parentRect && !c.parentRect->alive()) || (c.canvas && !c.canvas->alive()))
+  if (!alive() || sourceLost || c.epoch != g_layoutEpoch.load(std::memory_order_relaxed) ||
+      c.hierarchy != GameObject::hierarchyVersion()) {
     findSource();
-  std::uint64_t parentStamp = 0;
-  if (c.parentRect) {
-    c.parentRect->frame();
-    parentStamp = c.parentRect->layout_.stamp;
+    parent = c.parentRect.get();
+    canvas = c.canvas.get();
   }
-  if (c.valid && unchangedSince(c.inputs, parentStamp)) return c.frame;
+  std::uint64_t parentStamp = 0;
+  if (parent) {
+    parent->frame();
+    parentStamp = parent->layout_.stamp;
+  }
+  if (c.valid && unchangedSince(c.inputs, canvas, parentStamp)) return c.frame;
 
   Vec3 s = gameObject().transform().localScale();
   Inputs now{anchorMin, anchorMax, pivot, position, size, {s.x, s.y}, {}, 0, parentStamp};
-  if (c.canvas) {
-    now.canvasReference = c.canvas->referenceSize;
-    now.canvasMatch = c.canvas->match;
+  if (canvas) {
+    now.canvasReference = canvas->referenceSize;
+    now.canvasMatch = canvas->match;
   }
   LayoutFrame f;
-  if (c.ownCanvas) {
-    f = canvasFrame(*c.canvas);
+  if (c.source == Layout::Source::OwnCanvas) {
+    f = canvasFrame(*canvas);
   } else {
-    LayoutFrame parent = c.parentRect ? c.parentRect->layout_.frame : c.canvas ? canvasFrame(*c.canvas) : screenFrame();
+    LayoutFrame placedIn = parent ? parent->layout_.frame : canvas ? canvasFrame(*canvas) : screenFrame();
     // The pivot's place in the parent's space, and the size in those units.
-    float ax0 = parent.x0 + (parent.x1 - parent.x0) * now.anchorMin.x;
-    float ax1 = parent.x0 + (parent.x1 - parent.x0) * now.anchorMax.x;
-    float ay0 = parent.y0 + (parent.y1 - parent.y0) * now.anchorMin.y;
-    float ay1 = parent.y0 + (parent.y1 - parent.y0) * now.anchorMax.y;
+    float ax0 = placedIn.x0 + (placedIn.x1 - placedIn.x0) * now.anchorMin.x;
+    float ax1 = placedIn.x0 + (placedIn.x1 - placedIn.x0) * now.anchorMax.x;
+    float ay0 = placedIn.y0 + (placedIn.y1 - placedIn.y0) * now.anchorMin.y;
+    float ay1 = placedIn.y0 + (placedIn.y1 - placedIn.y0) * now.anchorMax.y;
     Vec2 placedSize{ax1 - ax0 + now.size.x, ay1 - ay0 + now.size.y};
     Vec2 placedPivot{ax0 + (ax1 - ax0) * now.pivot.x + now.position.x,
                      ay0 + (ay1 - ay0) * now.pivot.y + now.position.y};
-    f.origin = parent.origin + times(parent.scale, placedPivot);
-    f.scale = times(parent.scale, now.scale);
+    f.origin = placedIn.origin + times(placedIn.scale, placedPivot);
+    f.scale = times(placedIn.scale, now.scale);
     f.x0 = -now.pivot.x * placedSize.x;
     f.y0 = -now.pivot.y * placedSize.y;
     f.x1 = f.x0 + placedSize.x;

@@ -99,9 +99,11 @@ class Rect final : public Component {
     // Where the parent frame comes from: looked up again when the hierarchy, the set of
     // rects and canvases or the screen changed, or the rect or canvas found was destroyed.
     std::uint64_t epoch = 0, hierarchy = 0;
-    const Rect* parentRect = nullptr;
-    const Canvas* canvas = nullptr;
-    bool ownCanvas = false;  // a root canvas on this object places its children itself
+    enum class Source : std::uint8_t { Screen, ParentRect, Canvas, OwnCanvas } source = Source::Screen;
+    // Held weakly: either may be destroyed, and its memory reclaimed, before this rect is
+    // read again.
+    Ref<const Rect> parentRect;
+    Ref<const Canvas> canvas;  // the root canvas that places this rect, or its own
     bool valid = false;
     Inputs inputs;
     detail::LayoutFrame frame;
@@ -109,7 +111,7 @@ class Rect final : public Component {
     std::uint64_t checkedInPass = 0;
   };
   void findSource() const;
-  bool unchangedSince(const Inputs& was, std::uint64_t parentStamp) const;
+  bool unchangedSince(const Inputs& was, const Canvas* canvas, std::uint64_t parentStamp) const;
   mutable Layout layout_;
 };
 

@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <cstring>
+#include <functional>
+#include <string>
+
 #include "tests/support/engine_fixture.h"
 
 using namespace engine;
@@ -61,6 +65,112 @@ TEST_F(TransformTest, WorldPoseGoesThroughTheParentChain) {
   c.transform().setPosition({1, 5, 0});
   expectVec(c.transform().localPosition(), {0, 2.5f, 0});
   expectVec(p.transform().inverseTransformPoint(p.transform().transformPoint({1, 2, 3})), {1, 2, 3});
+}
+
+// The world pose by walking the chain, as a reference for the cached reads.
+Vec3 chainPosition(const GameObject& o) {
+  Vec3 p = o.transform().localPosition();
+  for (GameObject* a = o.parent(); a; a = a->parent())
+    p = a->transform().localPosition() + a->transform().localRotation().rotate(Vec3::scale(a->transform().localScale(), p));
+  return p;
+}
+Quat chainRotation(const GameObject& o) {
+  Quat q = o.transform().localRotation();
+  for (GameObject* a = o.parent(); a; a = a->parent()) q = a->transform().localRotation() * q;
+  return q;
+}
+Vec3 chainScale(const GameObject& o) {
+  Vec3 s = o.transform().localScale();
+  for (GameObject* a = o.parent(); a; a = a->parent()) s = Vec3::scale(a->transform().localScale(), s);
+  return s;
+}
+
+// Exactly: recorded solutions replay only if a cached pose has the bits of a walked one.
+void expectChainPose(const GameObject& o, const char* step) {
+  SCOPED_TRACE(std::string(step) + ", object " + o.path());
+  EXPECT_EQ(o.transform().position(), chainPosition(o));
+  EXPECT_EQ(o.transform().rotation(), chainRotation(o));
+  EXPECT_EQ(o.transform().lossyScale(), chainScale(o));
+}
+
+// Every check comes after the leaf's pose was read, which is all that fills the caches of
+// the objects above it, so a cache left stale by a change would show.
+TEST_F(TransformTest, CachedWorldPoseFollowsEveryChangeUpTheChain) {
+  GameObject& a = make("A");
+  GameObject& b = make("B", &a);
+  GameObject& c = make("C", &b);
+  GameObject& d = make("D", &c);
+  GameObject& other = make("Other");
+  other.transform().setLocalPosition({-4, 1, 2});
+  other.transform().setLocalEulerAngles({10, 200, 30});
+  b.transform().setLocalPosition({0, 1, 2});
+  b.transform().setLocalEulerAngles({0, 30, 0});
+  c.transform().setLocalPosition({1, 0, 0});
+  d.transform().setLocalPosition({0, 0, 3});
+  d.transform().setLocalEulerAngles({45, 0, 10});
+  GameObject* all[] = {&a, &b, &c, &d};
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"root moved", [&] { a.transform().setLocalPosition({5, -2, 1}); }},
+      {"root turned", [&] { a.transform().setLocalEulerAngles({0, 90, 20}); }},
+      {"root scaled uniformly", [&] { a.transform().setLocalScale({2, 2, 2}); }},
+      {"middle turned", [&] { b.transform().setLocalRotation(Quat::axisAngle({1, 1, 0}, 0.7f)); }},
+      {"middle scaled unevenly", [&] { b.transform().setLocalScale({1, 3, 0.5f}); }},
+      {"leaf's parent turned under the uneven scale", [&] { c.transform().setLocalEulerAngles({30, 60, 0}); }},
+      {"world position set below", [&] { d.transform().setPosition({1, 2, 3}); }},
+      {"re-parented keeping the world pose", [&] { c.setParent(&other); }},
+      {"re-parented as it is", [&] { c.setParent(&a, false); }},
+      {"made a root as it is", [&] { b.setParent(nullptr, false); }},
+      {"parent of the root again", [&] { b.setParent(&a, false); }},
+  };
+  for (const Change& change : changes) {
+    (void)d.transform().position();
+    change.apply();
+    for (GameObject* o : all) expectChainPose(*o, change.what);
+  }
+}
+
+TEST_F(TransformTest, PositionUnderAnUnevenlyScaledParentIsExact) {
+  // The chain, not the product of rotation and scale, places a point below a parent whose
+  // scale is not uniform and a child that is turned.
+  GameObject& p = make("P");
+  p.transform().setLocalScale({2, 1, 1});
+  GameObject& c = make("C", &p);
+  c.transform().setLocalEulerAngles({0, 90, 0});
+  GameObject& g = make("G", &c);
+  g.transform().setLocalPosition({0, 0, 1});
+  // The child's forward is world +X, stretched by the parent's X scale.
+  expectVec(g.transform().position(), {2, 0, 0});
+}
+
+TEST_F(TransformTest, DestroyedObjectReadsItsOwnPose) {
+  GameObject& p = make("P");
+  p.transform().setLocalPosition({10, 0, 0});
+  GameObject& c = make("C", &p);
+  c.transform().setLocalPosition({1, 0, 0});
+  expectVec(c.transform().position(), {11, 0, 0});
+  engine.destroy(c);
+  // Out of its parent at once, so its world pose is its own.
+  expectVec(c.transform().position(), {1, 0, 0});
+}
+
+TEST(QuatTest, ProductMatchesTheScalarFormulaBitForBit) {
+  const Quat qs[] = {Quat::identity(), Quat::euler({10, 20, 30}), Quat::euler({-170, 45, 89}),
+                     Quat::axisAngle({0, 1, 0}, 0.01f), Quat{0.1f, -0.7f, 0.3f, 0.6f}, Quat{-0.0f, 0, 1, 0}};
+  for (Quat a : qs) {
+    for (Quat b : qs) {
+      Quat want{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+      Quat got = a * b;
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof(Quat)), 0)
+          << got.x << " " << got.y << " " << got.z << " " << got.w << " vs " << want.x << " " << want.y << " "
+          << want.z << " " << want.w;
+    }
+  }
 }
 
 }  // namespace

@@ -181,9 +181,10 @@ class LayoutChangeTest : public UiTest, public testing::WithParamInterface<Chang
     return t;
   }
   // Every rect's screen rectangle and pivot, and the pixels per unit under each object.
-  static std::vector<float> read(const Tree& t) {
+  // `withPanel` false once the panel's rect is gone.
+  static std::vector<float> read(const Tree& t, bool withPanel = true) {
     std::vector<float> out;
-    for (const Rect* r : {t.dock, t.panel, t.row, t.card}) {
+    for (const Rect* r : {t.dock, withPanel ? t.panel : t.dock, t.row, t.card}) {
       ScreenRect s = r->screenRect();
       Vec2 p = r->screenPosition();
       out.insert(out.end(), {s.x, s.y, s.width, s.height, p.x, p.y});
@@ -242,5 +243,20 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"CanvasMatchChanges", [](Tree& tree) { tree.canvas->getComponent<Canvas>()->match = 1; }},
         ChangeCase{"ScreenResized", [](Tree&) { Screen::get().setSize(1280, 1024); }}),
     [](const testing::TestParamInfo<ChangeCase>& row) { return row.param.name; });
+
+TEST_F(LayoutChangeTest, ARectReadAfterTheRectAndCanvasAboveItWereReclaimedMatchesAFreshTree) {
+  Tree warm = build();
+  read(warm);
+  destroy(*warm.panel);
+  destroy(*warm.canvas->getComponent<Canvas>());
+  step();  // their memory is reclaimed at the end of the frame
+  std::vector<float> after = read(warm, false);
+
+  Tree fresh = build();
+  destroy(*fresh.panel);
+  destroy(*fresh.canvas->getComponent<Canvas>());
+  step();
+  EXPECT_EQ(after, read(fresh, false));
+}
 
 }  // namespace
