@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/scratch_folder.h"
+#include "engine/content/held_inputs.h"
 #include "engine/content/scene_files.h"
 #include "engine/content/script_hooks.h"
 #include "engine/core/engine.h"
@@ -129,13 +130,6 @@ class Monkey {
   }
 
  private:
-  // An input kept up until an unscaled time.
-  struct Held {
-    double until;
-    std::function<void()> every;
-    std::function<void()> end;
-  };
-
   void session(double total) {
     ++sessions_;
     engine::Engine engine;
@@ -176,7 +170,7 @@ class Monkey {
       }
       watch();
     }
-    for (auto& h : held_) h.end();
+    held_.endAll();
     engine_ = nullptr;
   }
 
@@ -198,16 +192,7 @@ class Monkey {
   }
 
   void beforeFrame(double now) {
-    for (std::size_t i = 0; i < held_.size();) {
-      if (now >= held_[i].until) {
-        auto end = std::move(held_[i].end);
-        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
-        end();
-      } else {
-        if (held_[i].every) held_[i].every();
-        ++i;
-      }
-    }
+    held_.beforeFrame(now);
     if (now < nextActionAt_) return;
     nextActionAt_ = now + uniform(0.1, 1.5);
     act(now);
@@ -315,7 +300,7 @@ class Monkey {
   }
 
   void keep(double until, std::function<void()> every, std::function<void()> end) {
-    held_.push_back(Held{until, std::move(every), std::move(end)});
+    held_.hold(until, std::move(every), std::move(end));
   }
 
   // Scene switches, log lines, what can be pressed and a moving vehicle are signs of life.
@@ -393,7 +378,8 @@ class Monkey {
   std::mt19937 random_;
   std::shared_ptr<WatchSink> sink_;
   engine::Engine* engine_ = nullptr;
-  std::vector<Held> held_;
+  // Inputs kept up until an unscaled time.
+  engine::content::HeldInputs held_;
   std::deque<std::string> recent_;
   double played_ = 0;  // unscaled game seconds over all sessions
   double nextActionAt_ = 0;

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     if (!engine.scenes().loadNow("Big")) return 1;
     double load = seconds(start);
-    if (engine.findWithTag("Pile").size() != static_cast<std::size_t>(n / 100)) {
+    // Every tenth root is tagged, the first among them.
+    if (engine.findWithTag("Pile").size() != static_cast<std::size_t>((n / 10 + 9) / 10)) {
       std::fprintf(stderr, "the scene did not load whole\n");
       return 1;
     }

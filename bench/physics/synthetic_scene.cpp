@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/options.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -57,21 +58,13 @@ class Mover : public Component {
   float wrapAt_;
 };
 
-long option(int argc, char** argv, const char* name, long fallback) {
-  std::string prefix = std::string("--") + name + "=";
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0)
-      return std::strtol(argv[i] + prefix.size(), nullptr, 10);
-  return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long n = option(argc, argv, "n", 2000);
-  const long areas = option(argc, argv, "areas", 200);
-  const long frames = option(argc, argv, "frames", 3000);
-  const long warmup = option(argc, argv, "warmup", 100);
+  const long n = bench::option(argc, argv, "n", 2000);
+  const long areas = bench::option(argc, argv, "areas", 200);
+  const long frames = bench::option(argc, argv, "frames", 3000);
+  const long warmup = bench::option(argc, argv, "warmup", 100);
   if (n < 0 || areas < 0 || frames <= 0 || warmup < 0) {
     std::fprintf(stderr, "usage: synthetic_scene [--n=N] [--areas=A] [--frames=F] [--warmup=W]\n");
     return 2;

@@ -15,6 +15,7 @@
 #include "engine/audio/source.h"
 #include "engine/content/check.h"
 #include "engine/content/detail/script_text.h"
+#include "engine/content/held_inputs.h"
 #include "engine/content/scene_files.h"
 #include "engine/content/script.h"
 #include "engine/content/script_hooks.h"
@@ -185,11 +186,6 @@ class Run {
 
  private:
   // An input kept up until a time: a held slider, a drive, the back key.
-  struct Held {
-    double until;
-    std::function<void()> every;  // before each frame while held
-    std::function<void()> end;
-  };
   // A pointer the script pressed and has not let go.
   struct Pointer {
     bool down = false;
@@ -345,16 +341,7 @@ class Run {
 
   void beforeFrame() {
     double now = engine_->time().realtime();
-    for (std::size_t i = 0; i < held_.size();) {
-      if (now + kTolerance >= held_[i].until) {
-        auto end = std::move(held_[i].end);
-        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
-        end();
-      } else {
-        if (held_[i].every) held_[i].every();
-        ++i;
-      }
-    }
+    held_.beforeFrame(now, kTolerance);
     while (!stopped_ && !waiting_ && next_ < script_.steps.size() && due(script_.steps[next_]))
       perform(script_.steps[next_++]);
   }
@@ -785,7 +772,7 @@ class Run {
   }
 
   void hold(double duration, std::function<void()> every, std::function<void()> end) {
-    held_.push_back(Held{engine_->time().realtime() + duration, std::move(every), std::move(end)});
+    held_.hold(engine_->time().realtime() + duration, std::move(every), std::move(end));
   }
 
   // The current vehicle's inputs are set before every frame of the drive, as a player
@@ -866,7 +853,7 @@ class Run {
   double lastStepGameTime_ = 0;  // when the step before ran (a wait: when it held)
   double lastGameTime_ = 0;
   double gameMovedAt_ = 0;  // real time when game time last advanced
-  std::vector<Held> held_;
+  HeldInputs held_;
   std::array<Pointer, 10> pointers_{};
   Scene* scene_ = nullptr;
   std::size_t logCount_ = 0;

@@ -239,8 +239,10 @@ void Engine::destroy(GameObject& object) {
     deadObjects_.push_back(std::move(*it));
     from.erase(it);
   }
-  object.parent_ = nullptr;
-  object.transform_.staleSubtree();
+  if (object.parent_) {
+    object.parent_ = nullptr;
+    object.transform_.staleSubtree();  // its world pose is now its own
+  }
 }
 
 void Engine::destroyComponentState(Component& c) {
@@ -425,12 +427,12 @@ void Engine::runList(int which, const char* hookName) {
   // Changes made by hooks take effect at the next rebuild; the ticking flag keeps a
   // component that stopped during this pass from being called.
   const std::vector<Component*>& list = lists_[which];
-  // Components and their transforms lie apart in memory: fetching a few ahead hides the
-  // wait for both, a good part of what a small hook costs in a large scene.
+  // Components lie apart in memory: fetching a few ahead hides the wait for each. Their
+  // transforms are left alone, since many hooks never touch them and the extra lines
+  // would crowd the cache.
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0, n = list.size(); i < n; ++i) {
     if (i + kAhead < n) __builtin_prefetch(list[i + kAhead]);
-    if (i + kAhead / 2 < n) __builtin_prefetch(list[i + kAhead / 2]->transform_);
     Component* c = list[i];
     if (!c->ticking_) continue;
     try {

@@ -16,8 +16,7 @@ namespace engine {
 
 class Scene;
 
-// Aligned so that its transform's often-written fields share the object's first cache line.
-class alignas(64) GameObject final : public Object {
+class GameObject final : public Object {
  public:
   GameObject(std::string name, Scene& scene);
   ~GameObject() override;
@@ -120,7 +119,7 @@ class alignas(64) GameObject final : public Object {
   }
   void setSceneRecursive(Scene* scene);
 
-  Transform transform_{*this};
+  Transform transform_{*this};  // first: frame hooks reach it more than anything else here
   std::string name_;
   std::string tag_ = "Untagged";
   bool active_ = true;

@@ -70,12 +70,6 @@ Vec3 Quat::toEuler() const {
           wrapDegrees(static_cast<float>(roll * kRadToDeg))};
 }
 
-Quat Quat::normalized() const {
-  float n = std::sqrt(x * x + y * y + z * z + w * w);
-  if (n <= 0) return identity();
-  return {x / n, y / n, z / n, w / n};
-}
-
 Vec3 Quat::rotate(Vec3 v) const {
   Vec3 u{x, y, z};
   Vec3 t = 2.0f * Vec3::cross(u, v);

@@ -67,7 +67,12 @@ struct Quat {
   static Quat slerp(Quat a, Quat b, float t);
   static float angleDegrees(Quat a, Quat b);
 
-  Quat normalized() const;
+  // Inline: rotation setters call it on their hot path.
+  Quat normalized() const {
+    float n = std::sqrt(x * x + y * y + z * z + w * w);
+    if (n <= 0) return identity();
+    return {x / n, y / n, z / n, w / n};
+  }
   Quat inverse() const { return {-x, -y, -z, w}; }
   Vec3 rotate(Vec3 v) const;
   friend Quat operator*(Quat a, Quat b) {

@@ -94,7 +94,7 @@ class Transform {
   }
   void refreshWorld() const;
 
-  // What a write touches comes first, in one cache line with the start of the object.
+  // What a write touches comes first and together, so a write touches few cache lines.
   Quat localRotation_{};
   std::uint64_t version_ = 0;
   mutable bool eulerCacheValid_ = true;

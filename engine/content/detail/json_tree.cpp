@@ -1,5 +1,6 @@
 #include "engine/content/detail/json_tree.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,13 @@ constexpr std::size_t kFewKeys = 16;
 constexpr std::ptrdiff_t kProgressStep = 64 << 10;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Bytes a string holds as written: printable ASCII but the quote and the backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -273,6 +281,10 @@ class JsonTree::Reader {
     std::string decoded;
     bool escaped = false;
     for (;;) {
+      const char* plain = p_;
+      while (plain != end_ && kPlain[static_cast<unsigned char>(*plain)]) ++plain;
+      if (escaped) decoded.append(p_, plain);
+      p_ = plain;
       if (p_ == end_) return false;
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') break;
@@ -280,10 +292,10 @@ class JsonTree::Reader {
         if (!escaped) decoded.assign(start, p_);
         escaped = true;
         if (!escape(decoded)) return false;
-      } else if (c < 0x20) {
-        return false;
+      } else if (c < 0x80) {
+        return false;  // a control character
       } else {
-        std::size_t n = c < 0x80 ? 1 : utf8Length(p_, end_);
+        std::size_t n = utf8Length(p_, end_);
         if (n == 0) return false;
         if (escaped) decoded.append(p_, n);
         p_ += n;

@@ -40,10 +40,14 @@ std::string vectorText(Vec3 v) {
 
 // Prefab names an object tree uses, its own instances and those of its children.
 void prefabsUsedBy(const JsonValue& object, std::vector<std::string>& out) {
-  if (!object.isObject()) return;
-  if (auto p = object.find("prefab"); p && p->isString()) out.emplace_back(p->text());
-  if (auto c = object.find("children"); c && c->isArray())
-    for (auto& child : c->items()) prefabsUsedBy(child, out);
+  // One pass over the members; the prefab comes before the children, as a build meets them.
+  const JsonValue* children = nullptr;
+  for (auto [key, value] : object.members()) {
+    if (key == "prefab" && value.isString()) out.emplace_back(value.text());
+    else if (key == "children" && value.isArray()) children = &value;
+  }
+  if (children)
+    for (auto& child : children->items()) prefabsUsedBy(child, out);
 }
 
 std::vector<std::string> prefabsUsedByFile(const TreeFile& file, bool isPrefab) {
@@ -347,7 +351,7 @@ class Builder {
         continue;
       }
       const std::string_view typeName = type->text();
-      const TypeInfo* info = TypeRegistry::find(typeName);
+      const TypeInfo* info = typeNamed(typeName);
       if (!info) {
         const std::string written(typeName);
         error(place, obj.path() + " [" + written + "]", "unknown component type \"" + written + "\"");
@@ -416,7 +420,7 @@ class Builder {
         error(place, where, "expected an object of fields, got " + describe(value));
         continue;
       }
-      fields(value, *c, *TypeRegistry::find(type), *target, place, false);
+      fields(value, *c, *typeNamed(type), *target, place, false);
     }
   }
 
@@ -519,7 +523,7 @@ class Builder {
     GameObject* o = findObject(text.substr(1, colon - 1), scope, err);
     Component* c = o ? findComponent(*o, type, err) : nullptr;
     if (!c) return err + " (in the binding \"" + written + "\")";
-    const TypeInfo* info = TypeRegistry::find(type);
+    const TypeInfo* info = typeNamed(type);
     const MethodInfo* method = info->method(methodName);
     if (!method) {
       std::vector<std::string> names;
@@ -556,7 +560,7 @@ class Builder {
   }
 
   Component* findComponent(GameObject& o, std::string_view type, std::string& err) {
-    const TypeInfo* info = TypeRegistry::find(type);
+    const TypeInfo* info = typeNamed(type);
     if (!info) {
       err = "unknown component type \"" + std::string(type) + "\"";
       return nullptr;
@@ -569,8 +573,20 @@ class Builder {
     return nullptr;
   }
 
+  // A scene names the same few types again and again; the registry is asked once for each.
+  const TypeInfo* typeNamed(std::string_view name) {
+    auto it = types_.find(name);
+    if (it == types_.end()) it = types_.emplace(std::string(name), TypeRegistry::find(name)).first;
+    return it->second;
+  }
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
   const PreparedFiles& files_;
   Scene& scene_;
+  std::unordered_map<std::string, const TypeInfo*, TextHash, std::equal_to<>> types_;
   // As Scene::find, through an index of the roots by name: a large scene refers to its
   // roots many times, and references are resolved once every object is made.
   GameObject* findInScene(std::string_view path) {
