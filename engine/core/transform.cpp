@@ -16,6 +16,8 @@ Vec3 canonicalEuler(Vec3 d) {
 }
 }  // namespace
 
+void Transform::renormalizeRotation() { localRotation_ = localRotation_.normalized(); }
+
 void Transform::staleSubtree() const {
   worldStale_ = true;
   for (auto& child : owner_.children_)

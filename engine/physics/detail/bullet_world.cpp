@@ -140,7 +140,7 @@ BulletWorld::BulletWorld() {
 BulletWorld::~BulletWorld() {
   // Normally empty by now: every component left in its onDisable.
   for (auto& c : colliders_) {
-    if (c->objectInWorld) world_.removeCollisionObject(c->object.get());
+    if (c->objectInWorld) takeOut(*c);
     c->collider->slot_ = nullptr;
   }
   for (auto& b : bodies_) {
@@ -276,7 +276,7 @@ void BulletWorld::unconfirmPairs(std::uint32_t id) {
 void BulletWorld::detach(ColliderSlot& slot) {
   if (slot.objectInWorld && !slot.owner)
     std::erase_if(statics_, [&](const StaticEntry& e) { return e.slot == &slot; });
-  if (slot.objectInWorld) world_.removeCollisionObject(slot.object.get());
+  if (slot.objectInWorld) takeOut(slot);
   slot.objectInWorld = false;
   if (BodySlot* owner = slot.owner) {
     if (std::erase(owner->solids, &slot)) owner->rebuild = true;
@@ -367,14 +367,38 @@ void BulletWorld::placeStandalone(ColliderSlot& slot) {
   slot.stamp =
       chainStamp(&slot.collider->gameObject(), slot.owner ? &slot.owner->rigidbody->gameObject() : nullptr);
   o.setWorldTransform(slot.owner ? slot.owner->body->getWorldTransform() * slot.offset : slot.offset);
-  if (slot.owner)
-    world_.addCollisionObject(&o, kMovingGroup, btBroadphaseProxy::AllFilter);
-  else
-    world_.addCollisionObject(&o, kStaticGroup, btBroadphaseProxy::AllFilter ^ kStaticGroup);
   slot.objectInWorld = true;
-  if (slot.owner) return;
+  if (slot.owner) {
+    world_.addCollisionObject(&o, kMovingGroup, btBroadphaseProxy::AllFilter);
+    return;
+  }
+  // Only in the broadphase, not in the world's list of objects: Bullet walks that list
+  // several times a step (bounds, kinematic state, islands), and a static collider needs
+  // none of it. Pairs, queries and the solver reach it through the broadphase alone. What
+  // the island pass would stamp on it each step is stamped once here.
+  o.setIslandTag(-1);
+  o.setCompanionId(-2);
+  o.setHitFraction(1);
+  btVector3 low, high;
+  slot.shape->getAabb(o.getWorldTransform(), low, high);
+  o.setBroadphaseHandle(broadphase_.createProxy(low, high, slot.shape->getShapeType(), &o, kStaticGroup,
+                                                btBroadphaseProxy::AllFilter ^ kStaticGroup, &dispatcher_));
   statics_.push_back({slot.gameObject, slot.stamp, &slot});
   wakeAround(o);
+}
+
+void BulletWorld::takeOut(ColliderSlot& slot) {
+  btCollisionObject& o = *slot.object;
+  if (slot.owner) {
+    world_.removeCollisionObject(&o);
+    return;
+  }
+  // As the world would for one of its own.
+  if (btBroadphaseProxy* proxy = o.getBroadphaseHandle()) {
+    broadphase_.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher_);
+    broadphase_.destroyProxy(proxy, &dispatcher_);
+    o.setBroadphaseHandle(nullptr);
+  }
 }
 
 // Rebuilds a body's compound and applies its settings. Bullet wants a body out of the

@@ -182,6 +182,8 @@ class BulletWorld {
   void attach(ColliderSlot& slot);
   void reinsert(BodySlot& body);
   void placeStandalone(ColliderSlot& slot);
+  // Takes a standalone collider's object out of Bullet (a static one is only in the broadphase).
+  void takeOut(ColliderSlot& slot);
   // The world as the objects stand now, for queries between steps.
   void catchUp();
   int wordFor(LayerMask layers) const;

@@ -351,6 +351,26 @@ TEST_F(PhysicsTest, BoxFallingOntoGroundRestsOnItsTopWithOneContact) {
   EXPECT_THAT(journal, ElementsAre("Ground.end(Crate)"));
 }
 
+TEST_F(PhysicsTest, ABodyOnAStaticSwitchedOffFallsToTheOneBelowAndRestsThere) {
+  // Static colliders come and go among many others while a body rests on them.
+  for (int i = 0; i < 20; ++i) box("Post" + std::to_string(i), {20.0f + 2 * i, 0, 0}, Vec3::one(), i % 2 == 0);
+  GameObject& lower = box("Lower", {0, 0, 0}, {10, 1, 10});
+  GameObject& upper = box("Upper", {0, 3, 0}, {10, 1, 10});
+  record(lower);
+  record(upper);
+  GameObject& crate = box("Crate", {0, 5, 0});
+  body(crate, false);
+  step(100);
+  EXPECT_NEAR(crate.transform().position().y, 4.0f, 0.01f);
+  EXPECT_THAT(journal, ElementsAre("Upper.begin(Crate)"));
+  journal.clear();
+  upper.getComponent<Collider>()->setEnabled(false);
+  step(100);
+  EXPECT_NEAR(crate.transform().position().y, 1.0f, 0.01f) << "it fell through where the upper one was";
+  EXPECT_THAT(journal, ElementsAre("Lower.begin(Crate)"));
+  EXPECT_EQ(world().raycast({0, 10, 0}, {0, -1, 0}, 20).front().collider->gameObject().name(), "Crate");
+}
+
 TEST_F(PhysicsTest, ScaleAppliesToColliderSizesAndOffsets) {
   struct Case {
     const char* name;
