@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cmath>
-#if defined(__SSE__)
-#include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace engine {
@@ -53,6 +53,16 @@ struct Color {
   friend bool operator==(Color, Color) = default;
 };
 
+#if defined(__SSE2__)
+namespace detail {
+// The four floats of `v` in the order `imm` picks, as a new register.
+template <int imm>
+inline __m128 lanes(__m128 v) {
+  return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), imm));
+}
+}  // namespace detail
+#endif
+
 // Unit quaternion (x, y, z, w).
 struct Quat {
   float x = 0, y = 0, z = 0, w = 1;
@@ -76,21 +86,22 @@ struct Quat {
   Quat inverse() const { return {-x, -y, -z, w}; }
   Vec3 rotate(Vec3 v) const;
   friend Quat operator*(Quat a, Quat b) {
-#if defined(__SSE__)
+#if defined(__SSE2__)
     // Four lanes at once, each summed in the scalar order below, so the results are the
-    // same bits; spinning parts compose a rotation every frame.
+    // same bits; spinning parts compose a rotation every frame. The integer shuffle copies
+    // as it shuffles, which saves the register moves of the float one on this hot path.
     __m128 va = _mm_loadu_ps(&a.x);
     __m128 vb = _mm_loadu_ps(&b.x);
     const __m128 neg1 = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
     const __m128 neg2 = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
     const __m128 neg3 = _mm_setr_ps(-0.0f, 0.0f, 0.0f, -0.0f);
-    __m128 r = _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(3, 3, 3, 3)), vb);
-    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(0, 0, 0, 0)),
-                                 _mm_xor_ps(_mm_shuffle_ps(vb, vb, _MM_SHUFFLE(0, 1, 2, 3)), neg1)));
-    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(1, 1, 1, 1)),
-                                 _mm_xor_ps(_mm_shuffle_ps(vb, vb, _MM_SHUFFLE(1, 0, 3, 2)), neg2)));
-    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(2, 2, 2, 2)),
-                                 _mm_xor_ps(_mm_shuffle_ps(vb, vb, _MM_SHUFFLE(2, 3, 0, 1)), neg3)));
+    __m128 r = _mm_mul_ps(detail::lanes<_MM_SHUFFLE(3, 3, 3, 3)>(va), vb);
+    r = _mm_add_ps(r, _mm_mul_ps(detail::lanes<_MM_SHUFFLE(0, 0, 0, 0)>(va),
+                                 _mm_xor_ps(detail::lanes<_MM_SHUFFLE(0, 1, 2, 3)>(vb), neg1)));
+    r = _mm_add_ps(r, _mm_mul_ps(detail::lanes<_MM_SHUFFLE(1, 1, 1, 1)>(va),
+                                 _mm_xor_ps(detail::lanes<_MM_SHUFFLE(1, 0, 3, 2)>(vb), neg2)));
+    r = _mm_add_ps(r, _mm_mul_ps(detail::lanes<_MM_SHUFFLE(2, 2, 2, 2)>(va),
+                                 _mm_xor_ps(detail::lanes<_MM_SHUFFLE(2, 3, 0, 1)>(vb), neg3)));
     Quat out;
     _mm_storeu_ps(&out.x, r);
     return out;

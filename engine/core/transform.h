@@ -1,6 +1,7 @@
 // Local pose of a GameObject and its world pose through the parent chain.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -28,8 +29,8 @@ class Transform {
   void setLocalRotation(Quat q) {
     // Products of unit rotations stay unit within float precision for many steps; only a
     // drift past that is worth the square root. Inline: spinning parts set this every frame.
-    float n2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    localRotation_ = std::abs(n2 - 1.0f) <= kUnitTolerance ? q : q.normalized();
+    localRotation_ = q;
+    if (!nearUnit(q)) [[unlikely]] renormalizeRotation();
     eulerCacheValid_ = false;
     changed();
   }
@@ -66,6 +67,10 @@ class Transform {
 
   // Changes with every write to this transform; physics uses it to notice moves from code.
   std::uint64_t version() const { return version_; }
+  // Set to true by the first change of this transform's world pose (a write here or above,
+  // a new parent) after each read of that pose; null for none. Physics watches the objects
+  // of its static colliders this way instead of checking each of them every step.
+  void setPoseWatch(bool* changed) { poseWatch_ = changed; }
 
  private:
   friend class GameObject;
@@ -73,6 +78,28 @@ class Transform {
 
   // |q|² this close to 1 counts as unit length: a few float roundings of a product of units.
   static constexpr float kUnitTolerance = 8 * std::numeric_limits<float>::epsilon();
+  // Whether |q|², summed x, y, z, w in that order, lies within kUnitTolerance of 1. Near 1
+  // the difference from 1 is exact, so this is a range test, done on the bits: positive
+  // floats order as their bit patterns do, and a NaN falls outside.
+  static bool nearUnit(Quat q) {
+#if defined(__SSE2__)
+    __m128 v = _mm_loadu_ps(&q.x);
+    __m128 sq = _mm_mul_ps(v, v);
+    // Each sum lands in the fresh register of its next term (a sum's operands commute
+    // exactly), which spares the copies.
+    __m128 n2 = _mm_add_ss(detail::lanes<_MM_SHUFFLE(1, 1, 1, 1)>(sq), sq);
+    n2 = _mm_add_ss(detail::lanes<_MM_SHUFFLE(2, 2, 2, 2)>(sq), n2);
+    n2 = _mm_add_ss(detail::lanes<_MM_SHUFFLE(3, 3, 3, 3)>(sq), n2);
+    auto bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(n2)));
+#else
+    auto bits = std::bit_cast<std::uint32_t>(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+#endif
+    constexpr auto low = std::bit_cast<std::uint32_t>(1.0f - kUnitTolerance);
+    constexpr auto high = std::bit_cast<std::uint32_t>(1.0f + kUnitTolerance);
+    return bits - low <= high - low;
+  }
+  // Out of line: rare, and its square root would otherwise cost every caller a stack frame.
+  [[gnu::cold, gnu::noinline]] void renormalizeRotation();
 
   // The world pose, walked up the chain on the first read after a change there.
   struct World {
@@ -105,6 +132,7 @@ class Transform {
   // Euler angles as last set, canonicalised, so a value written reads back exactly.
   mutable Vec3 eulerCache_{};
   mutable World world_;
+  bool* poseWatch_ = nullptr;
 };
 
 }  // namespace engine

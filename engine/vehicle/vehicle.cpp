@@ -22,33 +22,96 @@ using physics::detail::toBt;
 namespace {
 Ref<Vehicle> g_current;
 
-// Wheel rays see solid colliders only, and never the vehicle's own.
+// Where a ray from outside a box first meets it, as a fraction of the ray with the face's
+// normal (world frame); false when it misses or starts inside, which Bullet's general
+// convex test then judges.
+bool rayEntersBox(const btVector3& from, const btVector3& to, const btCollisionObject& object, const btBoxShape& box,
+                  btScalar& fraction, btVector3& normal) {
+  const btTransform& pose = object.getWorldTransform();
+  btVector3 start = pose.invXform(from);
+  btVector3 delta = pose.invXform(to) - start;
+  btVector3 half = box.getHalfExtentsWithMargin();
+  btScalar enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
+  int axis = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (btFabs(delta[i]) < SIMD_EPSILON) {
+      if (btFabs(start[i]) >= half[i]) return false;
+      continue;
+    }
+    btScalar near = (-half[i] - start[i]) / delta[i], far = (half[i] - start[i]) / delta[i];
+    if (near > far) std::swap(near, far);
+    if (near > enter) {
+      enter = near;
+      axis = i;
+    }
+    leave = std::min(leave, far);
+  }
+  if (axis < 0 || enter <= 0 || enter > leave || enter > 1) return false;
+  btVector3 local(0, 0, 0);
+  local[axis] = delta[axis] > 0 ? -1 : 1;
+  normal = pose.getBasis() * local;
+  fraction = enter;
+  return true;
+}
+
+// Wheel rays see solid colliders only, and never the vehicle's own. Each wheel casts one
+// every physics step, nearly always onto a box (the ground, a ramp, a wall), so boxes are
+// met exactly by their faces rather than by Bullet's iterative convex cast.
 class WheelRaycaster : public btVehicleRaycaster {
  public:
   WheelRaycaster(btDynamicsWorld& world, int ownGroup) : world_(world), ownGroup_(ownGroup) {}
 
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-    struct Closest : btCollisionWorld::ClosestRayResultCallback {
-      using ClosestRayResultCallback::ClosestRayResultCallback;
-      int ownGroup = 0;
-      bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return o->hasContactResponse() && BulletWorld::groupOf(*o) != ownGroup &&
-               ClosestRayResultCallback::needsCollision(proxy);
-      }
-    };
-    Closest ray(from, to);
-    ray.ownGroup = ownGroup_;
-    world_.rayTest(from, to, ray);
-    if (!ray.hasHit()) return nullptr;
-    result.m_hitPointInWorld = ray.m_hitPointWorld;
-    result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
-    result.m_distFraction = ray.m_closestHitFraction;
+    Ray ray(from, to, ownGroup_);
+    world_.getBroadphase()->rayTest(from, to, ray);
+    btCollisionWorld::ClosestRayResultCallback& hit = ray.closest;
+    if (!hit.hasHit()) return nullptr;
+    result.m_hitPointInWorld = hit.m_hitPointWorld;
+    result.m_hitNormalInWorld = hit.m_hitNormalWorld.normalized();
+    result.m_distFraction = hit.m_closestHitFraction;
     // Bullet only tests for a hit; the wheel pushes against its fixed body.
-    return const_cast<btCollisionObject*>(ray.m_collisionObject);
+    return const_cast<btCollisionObject*>(hit.m_collisionObject);
   }
 
  private:
+  // The broadphase hands over every collider whose bounds the ray crosses.
+  struct Ray : btBroadphaseRayCallback {
+    Ray(const btVector3& start, const btVector3& end, int group)
+        : from(start), to(end), fromPose(btQuaternion::getIdentity(), start), toPose(btQuaternion::getIdentity(), end),
+          closest(start, end), ownGroup(group) {
+      btVector3 direction = (to - from).normalized();
+      for (int i = 0; i < 3; ++i) {
+        m_rayDirectionInverse[i] = direction[i] == 0 ? BT_LARGE_FLOAT : 1 / direction[i];
+        m_signs[i] = m_rayDirectionInverse[i] < 0;
+      }
+      m_lambda_max = direction.dot(to - from);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+      if (closest.m_closestHitFraction == 0) return false;
+      auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (!o->hasContactResponse() || BulletWorld::groupOf(*o) == ownGroup ||
+          !closest.needsCollision(o->getBroadphaseHandle()))
+        return true;
+      const btCollisionShape* shape = o->getCollisionShape();
+      btScalar fraction;
+      btVector3 normal;
+      if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE &&
+          rayEntersBox(from, to, *o, *static_cast<const btBoxShape*>(shape), fraction, normal)) {
+        if (fraction < closest.m_closestHitFraction) {
+          btCollisionWorld::LocalRayResult local(o, nullptr, normal, fraction);
+          closest.addSingleResult(local, true);
+        }
+      } else {
+        btCollisionWorld::rayTestSingle(fromPose, toPose, o, shape, o->getWorldTransform(), closest);
+      }
+      return true;
+    }
+    btVector3 from, to;
+    btTransform fromPose, toPose;
+    btCollisionWorld::ClosestRayResultCallback closest;
+    int ownGroup;
+  };
+
   btDynamicsWorld& world_;
   int ownGroup_;
 };

@@ -131,6 +131,8 @@ BulletWorld::BulletWorld() {
     return true;
   }();
   (void)installed;
+  dispatcher_.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
+  dispatcher_.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
   world_.setGravity(btVector3(0, -9.81f, 0));
   world_.getPairCache()->setOverlapFilterCallback(&filter_);
   // Static colliders only change bounds when we move them, and we tell the world then.
@@ -140,9 +142,10 @@ BulletWorld::BulletWorld() {
 BulletWorld::~BulletWorld() {
   // Normally empty by now: every component left in its onDisable.
   for (auto& c : colliders_) {
-    if (c->objectInWorld) world_.removeCollisionObject(c->object.get());
+    if (c->objectInWorld) takeOut(*c);
     c->collider->slot_ = nullptr;
   }
+  for (StaticEntry& e : statics_) e.slot->collider->gameObject().transform().setPoseWatch(nullptr);
   for (auto& b : bodies_) {
     if (b->inWorld) world_.removeRigidBody(b->body.get());
     b->rigidbody->slot_ = nullptr;
@@ -274,9 +277,16 @@ void BulletWorld::unconfirmPairs(std::uint32_t id) {
 }
 
 void BulletWorld::detach(ColliderSlot& slot) {
-  if (slot.objectInWorld && !slot.owner)
-    std::erase_if(statics_, [&](const StaticEntry& e) { return e.slot == &slot; });
-  if (slot.objectInWorld) world_.removeCollisionObject(slot.object.get());
+  if (slot.objectInWorld && !slot.owner) {
+    bool watchedStill = false;
+    std::erase_if(statics_, [&](const StaticEntry& e) {
+      if (e.slot == &slot) return true;
+      watchedStill |= e.object == slot.gameObject;
+      return false;
+    });
+    if (!watchedStill) slot.collider->gameObject().transform().setPoseWatch(nullptr);
+  }
+  if (slot.objectInWorld) takeOut(slot);
   slot.objectInWorld = false;
   if (BodySlot* owner = slot.owner) {
     if (std::erase(owner->solids, &slot)) owner->rebuild = true;
@@ -345,6 +355,8 @@ void BulletWorld::buildShape(ColliderSlot& slot) {
 }
 
 void BulletWorld::placeStandalone(ColliderSlot& slot) {
+  // Before its pose is read below: the first change after that read is then heard of.
+  if (!slot.owner) slot.collider->gameObject().transform().setPoseWatch(&staticsMoved_);
   buildShape(slot);
   if (!slot.object) {
     slot.object = std::make_unique<btCollisionObject>();
@@ -367,14 +379,38 @@ void BulletWorld::placeStandalone(ColliderSlot& slot) {
   slot.stamp =
       chainStamp(&slot.collider->gameObject(), slot.owner ? &slot.owner->rigidbody->gameObject() : nullptr);
   o.setWorldTransform(slot.owner ? slot.owner->body->getWorldTransform() * slot.offset : slot.offset);
-  if (slot.owner)
-    world_.addCollisionObject(&o, kMovingGroup, btBroadphaseProxy::AllFilter);
-  else
-    world_.addCollisionObject(&o, kStaticGroup, btBroadphaseProxy::AllFilter ^ kStaticGroup);
   slot.objectInWorld = true;
-  if (slot.owner) return;
+  if (slot.owner) {
+    world_.addCollisionObject(&o, kMovingGroup, btBroadphaseProxy::AllFilter);
+    return;
+  }
+  // Only in the broadphase, not in the world's list of objects: Bullet walks that list
+  // several times a step (bounds, kinematic state, islands), and a static collider needs
+  // none of it. Pairs, queries and the solver reach it through the broadphase alone. What
+  // the island pass would stamp on it each step is stamped once here.
+  o.setIslandTag(-1);
+  o.setCompanionId(-2);
+  o.setHitFraction(1);
+  btVector3 low, high;
+  slot.shape->getAabb(o.getWorldTransform(), low, high);
+  o.setBroadphaseHandle(broadphase_.createProxy(low, high, slot.shape->getShapeType(), &o, kStaticGroup,
+                                                btBroadphaseProxy::AllFilter ^ kStaticGroup, &dispatcher_));
   statics_.push_back({slot.gameObject, slot.stamp, &slot});
   wakeAround(o);
+}
+
+void BulletWorld::takeOut(ColliderSlot& slot) {
+  btCollisionObject& o = *slot.object;
+  if (slot.owner) {
+    world_.removeCollisionObject(&o);
+    return;
+  }
+  // As the world would for one of its own.
+  if (btBroadphaseProxy* proxy = o.getBroadphaseHandle()) {
+    broadphase_.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher_);
+    broadphase_.destroyProxy(proxy, &dispatcher_);
+    o.setBroadphaseHandle(nullptr);
+  }
 }
 
 // Rebuilds a body's compound and applies its settings. Bullet wants a body out of the
@@ -525,7 +561,9 @@ void BulletWorld::sync() {
         f->object->setWorldTransform(pose * f->offset);
       }
     }
-    for (StaticEntry& e : statics_) {
+    // Only after a watched pose changed; reading each pose leaves it to be heard of again.
+    for (StaticEntry& e : staticsMoved_ ? std::span(statics_) : std::span<StaticEntry>()) {
+      (void)e.object->transform().position();
       Stamp s = chainStamp(e.object, nullptr);
       if (s == e.stamp) continue;
       ColliderSlot& slot = *e.slot;
@@ -541,6 +579,7 @@ void BulletWorld::sync() {
       world_.updateSingleAabb(slot.object.get());
       wakeAround(*slot.object);  // where it is: bodies it reaches
     }
+    staticsMoved_ = false;
     // A collider re-parented under another body is settled in a second pass.
     if (!ownersDirty_) break;
   }
@@ -766,6 +805,17 @@ bool BulletWorld::stillNear(const Touch& t) const {
   auto placed = [](const ColliderSlot& c) { return c.owner ? c.owner->inWorld : c.objectInWorld; };
   if (!placed(a) || !placed(b) || !a.shape || !b.shape) return false;
   if (!layersMeet(a.shape->getUserIndex(), b.shape->getUserIndex())) return false;
+  // Measured as the step measures it, or a sphere near a box's edge would be found farther
+  // off than it was found touching (the general test rounds a box's edges by its margin).
+  for (auto [sphere, box] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+    if (sphere->shape->getShapeType() != SPHERE_SHAPE_PROXYTYPE || box->shape->getShapeType() != BOX_SHAPE_PROXYTYPE)
+      continue;
+    SphereBoxContact c = sphereBoxContact(bulletPose(*sphere).getOrigin(),
+                                          static_cast<const btSphereShape&>(*sphere->shape).getRadius(),
+                                          bulletPose(*box),
+                                          static_cast<const btBoxShape&>(*box->shape).getHalfExtentsWithMargin());
+    return c.distance <= gContactBreakingThreshold;
+  }
   btVoronoiSimplexSolver simplex;
   btGjkEpaPenetrationDepthSolver depth;
   btGjkPairDetector gjk(static_cast<const btConvexShape*>(a.shape.get()),

@@ -10,6 +10,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/physics/detail/sphere_box.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/world.h"
 
@@ -182,6 +183,8 @@ class BulletWorld {
   void attach(ColliderSlot& slot);
   void reinsert(BodySlot& body);
   void placeStandalone(ColliderSlot& slot);
+  // Takes a standalone collider's object out of Bullet (a static one is only in the broadphase).
+  void takeOut(ColliderSlot& slot);
   // The world as the objects stand now, for queries between steps.
   void catchUp();
   int wordFor(LayerMask layers) const;
@@ -201,7 +204,17 @@ class BulletWorld {
   // Its collision object changed: its pairs hold until the next step finds them or not.
   void unconfirmPairs(std::uint32_t id);
 
-  btDefaultCollisionConfiguration config_;
+  // Bullet clears its manifold and pair-algorithm pools when a world is made; a run makes a
+  // world per scene, and our scenes keep a few hundred pairs at most (more come from the heap).
+  static btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    return info;
+  }
+  btDefaultCollisionConfiguration config_{poolSizes()};
+  // Exact sphere-box contacts, in place of the general convex test (wheels against boxes).
+  SphereBoxAlgorithm::CreateFunc sphereBox_{false}, boxSphere_{true};
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   btSequentialImpulseConstraintSolver solver_;
@@ -213,6 +226,7 @@ class BulletWorld {
   bool writeOrderDirty_ = false;
   std::vector<std::unique_ptr<ColliderSlot>> colliders_;
   std::vector<StaticEntry> statics_;
+  bool staticsMoved_ = false;  // set by the transforms of static colliders' objects
   // Shapes of removed colliders, kept until their compound is rebuilt.
   std::vector<std::unique_ptr<btCollisionShape>> retired_;
   std::vector<StepHook*> hooks_;

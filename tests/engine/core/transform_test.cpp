@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 
 #include "tests/support/engine_fixture.h"
@@ -170,6 +172,40 @@ TEST(QuatTest, ProductMatchesTheScalarFormulaBitForBit) {
           << got.x << " " << got.y << " " << got.z << " " << got.w << " vs " << want.x << " " << want.y << " "
           << want.z << " " << want.w;
     }
+  }
+}
+
+TEST_F(TransformTest, ARotationIsKeptAsGivenWhileUnitWithinPrecisionAndNormalisedOtherwise) {
+  // Against the plain rule: |q|² summed x, y, z, w in that order, within 8 ε of one.
+  constexpr float tolerance = 8 * std::numeric_limits<float>::epsilon();
+  auto expected = [&](Quat q) {
+    float n2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    return std::abs(n2 - 1.0f) <= tolerance ? q : q.normalized();
+  };
+  GameObject& o = make("O");
+  std::mt19937 random(17);
+  std::uniform_real_distribution<float> component(-1, 1);
+  int kept = 0, normalised = 0;
+  for (int i = 0; i < 20000; ++i) {
+    Quat q{component(random), component(random), component(random), component(random)};
+    q = q.normalized();
+    // Scaled around the edge of the tolerance, a few ulps at a time, and far off it.
+    float scale = i % 10 == 0 ? 1.5f : 1.0f + static_cast<float>(i % 21 - 10) * 0.5f * tolerance;
+    q = {q.x * scale, q.y * scale, q.z * scale, q.w * scale};
+    o.transform().setLocalRotation(q);
+    Quat got = o.transform().localRotation();
+    Quat want = expected(q);
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof(Quat)), 0) << "case " << i;
+    (std::memcmp(&got, &q, sizeof(Quat)) == 0 ? kept : normalised) += 1;
+  }
+  EXPECT_GT(kept, 1000);
+  EXPECT_GT(normalised, 1000);
+  const Quat odd[] = {{0, 0, 0, 0}, {std::numeric_limits<float>::quiet_NaN(), 0, 0, 1}, {0, 0, 0, -1}, {0, 2, 0, 0}};
+  for (Quat q : odd) {
+    o.transform().setLocalRotation(q);
+    Quat got = o.transform().localRotation();
+    Quat want = expected(q);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof(Quat)), 0) << q.x << " " << q.y << " " << q.z << " " << q.w;
   }
 }
 

@@ -130,6 +130,31 @@ TEST_F(VehicleTest, RestsOnItsWheelsWhichFollowTheSimulation) {
   EXPECT_NE(front->transform().localRotation(), Quat{}) << "and spins";
 }
 
+// Wheel rays meet the ground where it is, however large the ground box and wherever on it
+// the machine stands (an iterative cast strays by centimetres on a level-sized ground).
+TEST_F(VehicleTest, WheelsRestOnTheGroundOfAnySizeAnywhereOnIt) {
+  destroy(*engine.findByPath("Ground"));
+  struct Case {
+    float size;
+    Vec3 at;
+  };
+  for (Case c : {Case{20, {0, 0.7f, 0}}, Case{1000, {0, 0.7f, 0}}, Case{1000, {150, 0.7f, -120}},
+                 Case{4000, {-900, 0.7f, 400}}}) {
+    GameObject& ground = make("Wide ground");
+    ground.transform().setPosition({0, -0.5f, 0});
+    ground.addComponent<BoxCollider>().setSize({c.size, 1, c.size});
+    Vehicle& v = truck(c.at);
+    step(50);
+    ASSERT_EQ(v.wheels().size(), 4u);
+    for (Wheel* w : v.wheels())
+      EXPECT_NEAR(w->transform().position().y, w->radius, 0.005f)
+          << w->gameObject().name() << " on a ground of " << c.size << " m at x " << c.at.x;
+    destroy(v.gameObject());
+    destroy(ground);
+    step();
+  }
+}
+
 TEST_F(VehicleTest, SteeringRightTurnsRightAndReverseGoesBack) {
   Vehicle& v = truck();
   step(25);
