@@ -31,8 +31,12 @@ struct FreeNode {
 
 // Slabs are never handed back: an object may be freed on another thread than the one that
 // made it, so a pool's memory must outlive its thread. What a scene once needed it keeps.
+// Freed memory is handed out again first in, first out: objects destroyed in order (a scene,
+// a batch of pieces) come back in the same address order, and a walk over them in order of
+// creation reads memory forwards.
 struct Pool {
-  FreeNode* free[kLargest / kGrain + 1] = {};
+  FreeNode* head[kLargest / kGrain + 1] = {};
+  FreeNode* tail[kLargest / kGrain + 1] = {};
   char* next = nullptr;
   char* end = nullptr;
 };
@@ -45,8 +49,9 @@ void* allocateObject(std::size_t size) {
   if (!kPooled || size > kLargest) return ::operator new(size);
   Pool& pool = t_pool;
   std::size_t k = classOf(size);
-  if (FreeNode* n = pool.free[k]) {
-    pool.free[k] = n->next;
+  if (FreeNode* n = pool.head[k]) {
+    pool.head[k] = n->next;
+    if (!n->next) pool.tail[k] = nullptr;
     return n;
   }
   std::size_t bytes = k * kGrain;
@@ -65,8 +70,13 @@ void freeObject(void* p, std::size_t size) noexcept {
   Pool& pool = t_pool;
   std::size_t k = classOf(size);
   auto* n = static_cast<FreeNode*>(p);
-  n->next = pool.free[k];
-  pool.free[k] = n;
+  n->next = nullptr;
+  if (pool.tail[k]) {
+    pool.tail[k]->next = n;
+  } else {
+    pool.head[k] = n;
+  }
+  pool.tail[k] = n;
 }
 }  // namespace detail
 

@@ -19,8 +19,8 @@ class MissingReference : public std::runtime_error {
 
 namespace detail {
 // Objects and their lives come from per-thread free lists by size: scenes make and destroy
-// many of a few sizes every frame, and a free list hands back the memory of the last one
-// destroyed, still in the cache, in a few instructions.
+// many of a few sizes every frame, and a free list takes and hands back memory in a few
+// instructions, keeping objects of one size close together.
 void* allocateObject(std::size_t size);
 void freeObject(void* p, std::size_t size) noexcept;
 
