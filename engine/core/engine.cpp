@@ -322,10 +322,8 @@ void Engine::destroy(GameObject& object) {
 void Engine::destroyComponentState(Component& c) {
   if (c.destroyed_) return;
   c.destroyed_ = true;
-  if (c.ticking_) {
-    c.ticking_ = false;
-    touchLists(c);
-  }
+  c.ticking_ = false;
+  for (auto& l : lists_) l.dropDestroyed(c);
   if (c.created_) guard(&c, "onDestroy", [&] { c.onDestroy(); });
   c.markDead();
 }

@@ -23,6 +23,7 @@ TickList::Block& TickList::newBlock() {
   Block& b = *byId_[id];
   b.id = id;
   b.dead = 0;
+  b.tidy = true;
   b.entries.clear();
   return b;
 }
@@ -43,10 +44,31 @@ void TickList::remove(std::uint32_t slot) {
   b.entries[slot & (kCapacity - 1)].c = nullptr;
   ++b.dead;
   --live_;
-  if (b.dead == b.entries.size()) {
-    emptied_ = true;
-  } else if (b.dead * 2 > b.entries.size()) {
-    compact(b);
+  if (b.tidy) {
+    b.tidy = false;
+    untidy_.push_back(&b);
+  }
+}
+
+void TickList::tidyUp() {
+  // A removed entry costs a pass next to nothing, so a block is compacted only once most of
+  // it is gone, and freed when all of it is.
+  bool emptied = false;
+  for (Block* b : untidy_) {
+    b->tidy = true;
+    if (b->dead == b->entries.size()) {
+      emptied = true;
+    } else if (b->dead * 4 >= b->entries.size() * 3) {
+      compact(*b);
+    }
+  }
+  untidy_.clear();
+  if (emptied) {
+    std::erase_if(order_, [this](Block* b) {
+      if (b->dead != b->entries.size()) return false;
+      freeBlock(*b);
+      return true;
+    });
   }
 }
 
@@ -60,7 +82,7 @@ void TickList::compact(Block& b) {
 }
 
 void TickList::settle() {
-  if (queued_.empty() && !keysStale_) return;
+  if (queued_.empty() && untidy_.empty() && !keysStale_) return;
   inserts_.clear();
   const auto bit = static_cast<std::uint8_t>(~hook_);
   for (Component* c : queued_) {
@@ -77,14 +99,7 @@ void TickList::settle() {
     }
   }
   queued_.clear();
-  if (emptied_) {
-    std::erase_if(order_, [this](Block* b) {
-      if (b->dead != b->entries.size()) return false;
-      freeBlock(*b);
-      return true;
-    });
-    emptied_ = false;
-  }
+  tidyUp();
   if (keysStale_) {
     repack();
     keysStale_ = false;

@@ -32,6 +32,14 @@ class TickList {
     c.listMoved_ |= hook_;
     touch(c);
   }
+  // `c` is destroyed: its entry goes at once, so the list never names it once its memory is
+  // reclaimed. Safe during a pass: only the entry is cleared, the list keeps its shape.
+  void dropDestroyed(Component& c) {
+    std::uint32_t& slot = c.listSlot_[index_];
+    if (slot == kUnlisted) return;
+    remove(slot);
+    slot = kUnlisted;
+  }
   // Every object of a scene has new order keys (their order is kept).
   void keysChanged() { keysStale_ = true; }
 
@@ -75,6 +83,7 @@ class TickList {
     std::vector<Entry> entries;
     std::uint32_t id = 0;
     std::uint32_t dead = 0;
+    bool tidy = true;  // not waiting in untidy_
   };
 
   static bool less(const Entry& a, const Entry& b) {
@@ -85,6 +94,7 @@ class TickList {
   void freeBlock(Block& b);
   void remove(std::uint32_t slot);
   void compact(Block& b);
+  void tidyUp();
   void setSlots(Block& b, std::size_t from);
   void insertAll();
   void mergeInto(std::size_t at, const Entry* first, const Entry* last);
@@ -99,7 +109,7 @@ class TickList {
   std::vector<Entry> inserts_;                 // scratch for settle()
   std::vector<Entry> merged_;                  // scratch for mergeInto()
   std::size_t live_ = 0;
-  bool emptied_ = false;                       // a block lost its last entry
+  std::vector<Block*> untidy_;                 // blocks that lost entries since the last settle
   bool keysStale_ = false;
 };
 
