@@ -43,24 +43,24 @@ double wholeCycles(double hz, double seconds) {
   return std::max(1.0, std::round(hz * seconds)) / seconds;
 }
 
-}  // namespace
+std::size_t framesOf(const ClipDesc& d) {
+  return static_cast<std::size_t>(std::max(0.0, std::round(double(d.length) * Clip::kSampleRate)));
+}
 
-Clip::Clip(std::string name, std::vector<float> samples, bool loop)
-    : name_(std::move(name)), samples_(std::move(samples)), loop_(loop) {}
-
-Clip Clip::synthesize(std::string name, const ClipDesc& d) {
-  auto frames = static_cast<std::size_t>(std::max(0.0, std::round(double(d.length) * kSampleRate)));
+// The samples of a description.
+std::vector<float> render(const ClipDesc& d) {
+  const std::size_t frames = framesOf(d);
   std::vector<float> out(frames);
   std::size_t noteCount = std::max<std::size_t>(1, d.notes.size());
   std::size_t noteFrames = std::max<std::size_t>(1, frames / noteCount);
-  double noteSeconds = double(noteFrames) / kSampleRate;
+  double noteSeconds = double(noteFrames) / Clip::kSampleRate;
   // Fixed seed: the same description always sounds the same.
   std::uint32_t noiseState = 0x9e3779b9u;
   double phase = 0;
-  double tremoloRate = d.loop ? wholeCycles(d.tremoloRate, double(frames) / kSampleRate) : d.tremoloRate;
+  double tremoloRate = d.loop ? wholeCycles(d.tremoloRate, double(frames) / Clip::kSampleRate) : d.tremoloRate;
   for (std::size_t i = 0; i < frames; ++i) {
     std::size_t note = std::min(i / noteFrames, noteCount - 1);
-    double t = double(i - note * noteFrames) / kSampleRate;
+    double t = double(i - note * noteFrames) / Clip::kSampleRate;
     if (t == 0) phase = 0;
     double tone = 0;
     if (!d.notes.empty()) {
@@ -71,19 +71,39 @@ Clip Clip::synthesize(std::string name, const ClipDesc& d) {
       }
       double hz = from + (to - from) * (t / noteSeconds);
       tone = wave(d.wave, phase);
-      phase += hz / kSampleRate;
+      phase += hz / Clip::kSampleRate;
     }
     noiseState = noiseState * 1664525u + 1013904223u;
     double white = double(noiseState >> 8) / double(1u << 23) - 1.0;
     double mix = (1 - d.noise) * tone + d.noise * white;
     double level = envelopeAt(d.envelope, t, noteSeconds);
     if (d.tremoloDepth > 0) {
-      double wobble = 0.5 * (1 + std::sin(2 * std::numbers::pi * tremoloRate * double(i) / kSampleRate));
+      double wobble = 0.5 * (1 + std::sin(2 * std::numbers::pi * tremoloRate * double(i) / Clip::kSampleRate));
       level *= 1 - d.tremoloDepth * wobble;
     }
     out[i] = static_cast<float>(std::clamp(mix * level * d.volume, -1.0, 1.0));
   }
-  return Clip(std::move(name), std::move(out), d.loop);
+  return out;
+}
+
+}  // namespace
+
+Clip::Clip(std::string name, std::vector<float> samples, bool loop)
+    : name_(std::move(name)), frames_(samples.size()), samples_(std::move(samples)), loop_(loop) {}
+
+Clip::Clip(std::string name, const ClipDesc& desc)
+    : name_(std::move(name)),
+      frames_(framesOf(desc)),
+      deferred_(std::make_shared<Deferred>(desc)),
+      loop_(desc.loop) {}
+
+Clip Clip::synthesize(std::string name, const ClipDesc& desc) { return Clip(std::move(name), render(desc), desc.loop); }
+
+const std::vector<float>& Clip::samples() const {
+  if (!deferred_) return samples_;
+  Deferred& d = *deferred_;
+  std::call_once(d.made, [&d] { d.samples = render(d.desc); });
+  return d.samples;
 }
 
 }  // namespace engine::audio

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,17 +43,31 @@ class Clip {
   static constexpr int kSampleRate = 22050;  // mono
 
   Clip(std::string name, std::vector<float> samples, bool loop);
+  // A clip whose samples are made from `desc` the first time something asks for them: a
+  // silent run only ever needs its length.
+  Clip(std::string name, const ClipDesc& desc);
+  // A clip whose samples are made now.
   static Clip synthesize(std::string name, const ClipDesc& desc);
 
   const std::string& name() const { return name_; }
-  const std::vector<float>& samples() const { return samples_; }
-  std::size_t frameCount() const { return samples_.size(); }
-  double length() const { return static_cast<double>(samples_.size()) / kSampleRate; }
+  // Safe from any thread; the first call of a clip made from a description makes them.
+  const std::vector<float>& samples() const;
+  std::size_t frameCount() const { return frames_; }
+  double length() const { return static_cast<double>(frames_) / kSampleRate; }
   bool loop() const { return loop_; }
 
  private:
+  // Shared by copies of the clip, so the samples are made once for all of them.
+  struct Deferred {
+    explicit Deferred(const ClipDesc& d) : desc(d) {}
+    std::once_flag made;
+    ClipDesc desc;
+    std::vector<float> samples;
+  };
   std::string name_;
-  std::vector<float> samples_;
+  std::size_t frames_;
+  std::vector<float> samples_;          // a clip given its samples
+  std::shared_ptr<Deferred> deferred_;  // a clip made from a description
   bool loop_;
 };
 

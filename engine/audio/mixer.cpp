@@ -77,7 +77,7 @@ void Mixer::advance(Source& s, std::size_t frames) {
 }
 
 void Mixer::skip(Source& s, std::size_t frames) {
-  std::size_t length = s.clip->samples().size();
+  std::size_t length = s.clip->frameCount();
   if (frames == 0) {
     if (!s.loop && s.position_ >= length) {
       s.playing_ = false;

@@ -129,10 +129,12 @@ ClipDesc readEntry(const Json& entry, EntryReader& r) {
 SoundFileError::SoundFileError(std::vector<std::string> errors)
     : std::runtime_error(joinLines(errors)), errors_(std::move(errors)) {}
 
-std::map<std::string, ClipDesc> Sounds::read(const std::filesystem::path& file) {
-  std::string where = file.string();
+namespace {
+
+// The descriptions in a sound file's text, named `where` in messages; throws SoundFileError.
+std::map<std::string, ClipDesc> descriptionsIn(const std::string& where, const std::string& text) {
   // Duplicate names are errors there, so no sound silently replaces another.
-  engine::detail::JsonFile parsed = engine::detail::readJson(where, file);
+  engine::detail::JsonFile parsed = engine::detail::parseJson(where, text);
   if (!parsed.ok()) throw SoundFileError(parsed.errors);
   const Json& root = parsed.doc;
   if (!root.is_object()) throw SoundFileError({where + ": expected an object of sounds by name"});
@@ -150,26 +152,57 @@ std::map<std::string, ClipDesc> Sounds::read(const std::filesystem::path& file) 
   return out;
 }
 
+std::string textOf(const std::filesystem::path& file) {
+  FileRead read = readRegularFile(file);
+  if (!read.ok) throw SoundFileError({engine::detail::unreadableMessage(file.string(), file, read)});
+  return std::move(read.text);
+}
+
+}  // namespace
+
+std::map<std::string, ClipDesc> Sounds::read(const std::filesystem::path& file) {
+  return descriptionsIn(file.string(), textOf(file));
+}
+
 void Sounds::load(const std::filesystem::path& file) {
-  // Every run of a process (tests, replays back to back) loads the same sound file; a clip
-  // whose description has not changed is made once. Clips never change once made.
+  // Every run of a process (tests, replays back to back) loads the same sound file: its
+  // text is read each time, but unchanged text is not parsed again, and a clip whose
+  // description has not changed is made once. Clips never change once made.
+  using Clips = std::map<std::string, ClipRef, std::less<>>;
   static std::mutex madeLock;
   static std::map<std::string, std::pair<ClipDesc, ClipRef>, std::less<>> madeBefore;
-  std::map<std::string, ClipRef, std::less<>> made;
-  for (auto& [name, desc] : read(file)) {
+  static std::string lastWhere, lastText;
+  static Clips lastMade;
+  const std::string where = file.string();
+  std::string text = textOf(file);
+  {
+    std::lock_guard lock(madeLock);
+    if (where == lastWhere && text == lastText) {
+      library().replace(Clips(lastMade));
+      return;
+    }
+  }
+  Clips made;
+  for (auto& [name, desc] : descriptionsIn(where, text)) {
     std::lock_guard lock(madeLock);
     auto& [oldDesc, clip] = madeBefore[name];
     if (!clip || !(oldDesc == desc)) {
-      clip = std::make_shared<const Clip>(Clip::synthesize(name, desc));
+      clip = std::make_shared<const Clip>(name, desc);
       oldDesc = desc;
     }
     made[name] = clip;
+  }
+  {
+    std::lock_guard lock(madeLock);
+    lastWhere = where;
+    lastText = std::move(text);
+    lastMade = made;
   }
   library().replace(std::move(made));
 }
 
 void Sounds::add(const std::string& name, const ClipDesc& desc) {
-  auto clip = std::make_shared<const Clip>(Clip::synthesize(name, desc));
+  auto clip = std::make_shared<const Clip>(name, desc);
   library().add(name, std::move(clip));
 }
 

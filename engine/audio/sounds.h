@@ -28,7 +28,8 @@ class Sounds {
  public:
   // Reads the descriptions of a sound file; throws SoundFileError.
   static std::map<std::string, ClipDesc> read(const std::filesystem::path& file);
-  // Reads and synthesizes a sound file, replacing the loaded sounds; on error nothing changes.
+  // Reads a sound file and makes its clips (each synthesized when first mixed), replacing
+  // the loaded sounds; on error nothing changes.
   static void load(const std::filesystem::path& file);
   // Adds or replaces one sound.
   static void add(const std::string& name, const ClipDesc& desc);

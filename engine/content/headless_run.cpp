@@ -229,7 +229,7 @@ class Run {
       note(std::string("no build list: ") + e.what());
     }
     if (!configureAds(engine)) return 2;
-    for (auto& [key, value] : script_.prefs) device::Prefs::setInt(key, value);
+    device::Prefs::setInts(script_.prefs);
     if (script_.screenWidth > 0) ui::Screen::get().setSize(script_.screenWidth, script_.screenHeight);
     for (auto& [name, value] : script_.values) {
       if (std::string err = ScriptHooks::apply(name, value); !err.empty()) {

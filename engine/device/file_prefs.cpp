@@ -274,8 +274,22 @@ int FilePrefs::getInt(std::string_view key) {
 }
 
 void FilePrefs::setInt(std::string_view key, int value) {
+  keep(key, value);
+  writeChanges();
+}
+
+void FilePrefs::setInts(const std::vector<std::pair<std::string, int>>& values) {
+  if (values.empty()) return;
+  for (const auto& [key, value] : values) keep(key, value);
+  writeChanges();
+}
+
+void FilePrefs::keep(std::string_view key, int value) {
   unsaved_.insert_or_assign(std::string(key), value);
   values_.insert_or_assign(std::string(key), value);
+}
+
+void FilePrefs::writeChanges() {
   if (writable_) write(lockTimedOut_ ? 0.0 : lockPatience_);
 }
 

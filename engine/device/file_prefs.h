@@ -12,10 +12,10 @@
 // %XX (two upper-case hex digits), so any key fits on its line. The closing "end" line
 // shows the file is whole.
 //
-// Every setInt takes the folder's lock (prefs.lock), re-reads the file, applies the one
-// change and replaces the file through a fsynced temporary and a rename: a process killed
-// at any moment leaves the old file or the new one, and two processes writing different
-// keys keep each other's writes. Reads check the file's identity (inode, size, modification
+// Every setInt (or setInts, for several keys) takes the folder's lock (prefs.lock), re-reads
+// the file, applies the change and replaces the file through a fsynced temporary and a
+// rename: a process killed at any moment leaves the old file or the new one, and two
+// processes writing different keys keep each other's writes. Reads check the file's identity (inode, size, modification
 // time) on each call and re-read it when another process has replaced it.
 //
 // A write that fails (a full disk, a read-only folder, the lock held elsewhere for longer
@@ -56,6 +56,8 @@ class FilePrefs : public PrefsStore {
 
   int getInt(std::string_view key) override;
   void setInt(std::string_view key, int value) override;
+  // All of them in one replacement of the file, under one lock.
+  void setInts(const std::vector<std::pair<std::string, int>>& values) override;
   // Writes what an earlier failure kept in memory, then makes the renames durable by
   // syncing the folder.
   void save() override;
@@ -87,6 +89,10 @@ class FilePrefs : public PrefsStore {
   struct LockWaiter;
   static Stamp stampOf(const struct ::stat& info);
 
+  // A change the game sees at once and the next write puts in the file.
+  void keep(std::string_view key, int value);
+  // Writes the changes kept so far, unless the file must not be replaced.
+  void writeChanges();
   // Makes the folder and opens the lock file, if not done yet; false with `failure` set.
   bool openFolder(Failure& failure);
   // Takes the lock, re-reads the file and writes values_ out. `patience` is how long to

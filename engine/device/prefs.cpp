@@ -24,6 +24,7 @@ void MemoryPrefs::setInt(std::string_view key, int value) {
 
 int Prefs::getInt(std::string_view key) { return store().getInt(key); }
 void Prefs::setInt(std::string_view key, int value) { store().setInt(key, value); }
+void Prefs::setInts(const std::vector<std::pair<std::string, int>>& values) { store().setInts(values); }
 void Prefs::save() { store().save(); }
 
 void Prefs::use(std::unique_ptr<PrefsStore> store) { holder().store = std::move(store); }

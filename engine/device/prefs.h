@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace engine::device {
 
@@ -14,6 +16,10 @@ class PrefsStore {
   virtual ~PrefsStore() = default;
   virtual int getInt(std::string_view key) = 0;  // 0 when the key was never written
   virtual void setInt(std::string_view key, int value) = 0;
+  // Several keys at once, as one write where the store can (a run's starting preferences).
+  virtual void setInts(const std::vector<std::pair<std::string, int>>& values) {
+    for (const auto& [key, value] : values) setInt(key, value);
+  }
   // Makes what was written so far survive a power cut, not only a crash.
   virtual void save() = 0;
 };
@@ -35,6 +41,7 @@ class Prefs {
  public:
   static int getInt(std::string_view key);
   static void setInt(std::string_view key, int value);
+  static void setInts(const std::vector<std::pair<std::string, int>>& values);
   static void save();
 
   static void use(std::unique_ptr<PrefsStore> store);

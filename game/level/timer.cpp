@@ -1,7 +1,6 @@
 #include "game/level/timer.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "engine/core/clock.h"
 #include "engine/core/game_object.h"
@@ -51,8 +50,15 @@ void Timer::levelFail() {
 std::string Timer::formatTime(float seconds) {
   int minutes = static_cast<int>(std::floor(seconds / 60));
   int secs = static_cast<int>(std::floor(std::fmod(seconds, 60.0f)));
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d", minutes, secs);
+  // "%02d:%02d" without printf's cost: the label is set every frame of a level.
+  std::string text;
+  auto twoDigits = [&text](int n) {
+    if (n >= 0 && n < 10) text += '0';
+    text += std::to_string(n);
+  };
+  twoDigits(minutes);
+  text += ':';
+  twoDigits(secs);
   return text;
 }
 

@@ -203,7 +203,15 @@ class BulletWorld {
   // Its collision object changed: its pairs hold until the next step finds them or not.
   void unconfirmPairs(std::uint32_t id);
 
-  btDefaultCollisionConfiguration config_;
+  // Bullet clears its manifold and pair-algorithm pools when a world is made; a run makes a
+  // world per scene, and our scenes keep a few hundred pairs at most (more come from the heap).
+  static btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    return info;
+  }
+  btDefaultCollisionConfiguration config_{poolSizes()};
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   btSequentialImpulseConstraintSolver solver_;
@@ -215,6 +223,7 @@ class BulletWorld {
   bool writeOrderDirty_ = false;
   std::vector<std::unique_ptr<ColliderSlot>> colliders_;
   std::vector<StaticEntry> statics_;
+  bool staticsMoved_ = false;  // set by the transforms of static colliders' objects
   // Shapes of removed colliders, kept until their compound is rebuilt.
   std::vector<std::unique_ptr<btCollisionShape>> retired_;
   std::vector<StepHook*> hooks_;

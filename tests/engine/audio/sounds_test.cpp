@@ -88,6 +88,32 @@ TEST_F(SoundsTest, ReloadingMakesOnlyTheSoundsWhoseDescriptionChanged) {
   EXPECT_EQ(Sounds::find("beep"), beep) << "the same description, the same clip";
   ASSERT_NE(Sounds::find("hum"), hum);
   EXPECT_NE(Sounds::find("hum")->samples(), hum->samples()) << "a new pitch is a new sound";
+
+  // The same path each time: only the text tells the versions apart.
+  ClipRef newHum = Sounds::find("hum");
+  Sounds::clear();
+  Sounds::load(second);
+  EXPECT_EQ(Sounds::find("hum"), newHum) << "the same text again brings back the same clips";
+  Sounds::load(write(R"({"beep": {"notes": 440, "length": 0.1}})"));
+  EXPECT_FALSE(Sounds::find("hum")) << "a sound no longer in the file is gone";
+  EXPECT_EQ(Sounds::find("beep"), beep);
+}
+
+// Loaded sounds make their samples only when something mixes them; until then their
+// length must already be what the samples will be.
+TEST_F(SoundsTest, ClipMadeLaterHasTheLengthAndSamplesOfOneMadeNow) {
+  for (const ClipDesc& d : {ClipDesc{.notes = {440}, .length = 0.1f},
+                            ClipDesc{.notes = {220, 330, 440}, .length = 0.35f},
+                            ClipDesc{.notes = {113.3f}, .noise = 0.3f, .length = 0.5f, .loop = true},
+                            ClipDesc{.noise = 1, .length = 0.00002f}}) {
+    Clip now = Clip::synthesize("a", d);
+    Clip later("a", d);
+    const Clip copy = later;
+    EXPECT_EQ(later.frameCount(), now.samples().size()) << d.length;
+    EXPECT_EQ(later.length(), now.length());
+    EXPECT_EQ(copy.samples(), now.samples()) << d.length;
+    EXPECT_EQ(later.samples(), now.samples()) << "a copy made them for both";
+  }
 }
 
 TEST_F(SoundsTest, LoopedClipEndsWhereItBegins) {

@@ -135,6 +135,22 @@ TEST(FilePrefs, ReadsWhatAnotherProcessWrote) {
   EXPECT_EQ(FilePrefs(folder.path()).getInt("Player"), 7) << "a store opened afterwards";
 }
 
+// A run's starting preferences go out as one replacement of the file, on top of what
+// another process wrote meanwhile.
+TEST(FilePrefs, SeveralKeysAtOnceJoinWhatTheFileHolds) {
+  TempFolder folder;
+  FilePrefs prefs(folder.path());
+  prefs.setInt("Sound", 1);
+  ASSERT_EQ(inChild([&] {
+              FilePrefs(folder.path()).setInt("Other", 5);
+              return 0;
+            }),
+            0);
+  prefs.setInts({{"Level0", 2}, {"Sound", 0}, {"Player", 3}});
+  EXPECT_EQ(readWholeFile(folder / "prefs.txt"), "groundwork-prefs 1\nLevel0=2\nOther=5\nPlayer=3\nSound=0\nend\n");
+  EXPECT_EQ(prefs.getInt("Player"), 3);
+}
+
 TEST(FilePrefs, ProcessesWritingDifferentKeysKeepEachOthersWrites) {
   constexpr int kWrites = 100;
   TempFolder folder;
