@@ -131,6 +131,8 @@ BulletWorld::BulletWorld() {
     return true;
   }();
   (void)installed;
+  dispatcher_.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
+  dispatcher_.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
   world_.setGravity(btVector3(0, -9.81f, 0));
   world_.getPairCache()->setOverlapFilterCallback(&filter_);
   // Static colliders only change bounds when we move them, and we tell the world then.
@@ -803,6 +805,17 @@ bool BulletWorld::stillNear(const Touch& t) const {
   auto placed = [](const ColliderSlot& c) { return c.owner ? c.owner->inWorld : c.objectInWorld; };
   if (!placed(a) || !placed(b) || !a.shape || !b.shape) return false;
   if (!layersMeet(a.shape->getUserIndex(), b.shape->getUserIndex())) return false;
+  // Measured as the step measures it, or a sphere near a box's edge would be found farther
+  // off than it was found touching (the general test rounds a box's edges by its margin).
+  for (auto [sphere, box] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+    if (sphere->shape->getShapeType() != SPHERE_SHAPE_PROXYTYPE || box->shape->getShapeType() != BOX_SHAPE_PROXYTYPE)
+      continue;
+    SphereBoxContact c = sphereBoxContact(bulletPose(*sphere).getOrigin(),
+                                          static_cast<const btSphereShape&>(*sphere->shape).getRadius(),
+                                          bulletPose(*box),
+                                          static_cast<const btBoxShape&>(*box->shape).getHalfExtentsWithMargin());
+    return c.distance <= gContactBreakingThreshold;
+  }
   btVoronoiSimplexSolver simplex;
   btGjkEpaPenetrationDepthSolver depth;
   btGjkPairDetector gjk(static_cast<const btConvexShape*>(a.shape.get()),

@@ -10,6 +10,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/physics/detail/sphere_box.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/world.h"
 
@@ -212,6 +213,8 @@ class BulletWorld {
     return info;
   }
   btDefaultCollisionConfiguration config_{poolSizes()};
+  // Exact sphere-box contacts, in place of the general convex test (wheels against boxes).
+  SphereBoxAlgorithm::CreateFunc sphereBox_{false}, boxSphere_{true};
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   btSequentialImpulseConstraintSolver solver_;
