@@ -20,6 +20,8 @@ void Transform::renormalizeRotation() { localRotation_ = localRotation_.normaliz
 
 void Transform::staleSubtree() const {
   worldStale_ = true;
+  // A fresh pose sits below fresh ones only, so every change that reaches it passes here.
+  if (poseWatch_) *poseWatch_ = true;
   for (auto& child : owner_.children_)
     if (!child->transform_.worldStale_) child->transform_.staleSubtree();
 }

@@ -67,6 +67,10 @@ class Transform {
 
   // Changes with every write to this transform; physics uses it to notice moves from code.
   std::uint64_t version() const { return version_; }
+  // Set to true by the first change of this transform's world pose (a write here or above,
+  // a new parent) after each read of that pose; null for none. Physics watches the objects
+  // of its static colliders this way instead of checking each of them every step.
+  void setPoseWatch(bool* changed) { poseWatch_ = changed; }
 
  private:
   friend class GameObject;
@@ -128,6 +132,7 @@ class Transform {
   // Euler angles as last set, canonicalised, so a value written reads back exactly.
   mutable Vec3 eulerCache_{};
   mutable World world_;
+  bool* poseWatch_ = nullptr;
 };
 
 }  // namespace engine

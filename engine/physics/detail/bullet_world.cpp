@@ -143,6 +143,7 @@ BulletWorld::~BulletWorld() {
     if (c->objectInWorld) takeOut(*c);
     c->collider->slot_ = nullptr;
   }
+  for (StaticEntry& e : statics_) e.slot->collider->gameObject().transform().setPoseWatch(nullptr);
   for (auto& b : bodies_) {
     if (b->inWorld) world_.removeRigidBody(b->body.get());
     b->rigidbody->slot_ = nullptr;
@@ -274,8 +275,15 @@ void BulletWorld::unconfirmPairs(std::uint32_t id) {
 }
 
 void BulletWorld::detach(ColliderSlot& slot) {
-  if (slot.objectInWorld && !slot.owner)
-    std::erase_if(statics_, [&](const StaticEntry& e) { return e.slot == &slot; });
+  if (slot.objectInWorld && !slot.owner) {
+    bool watchedStill = false;
+    std::erase_if(statics_, [&](const StaticEntry& e) {
+      if (e.slot == &slot) return true;
+      watchedStill |= e.object == slot.gameObject;
+      return false;
+    });
+    if (!watchedStill) slot.collider->gameObject().transform().setPoseWatch(nullptr);
+  }
   if (slot.objectInWorld) takeOut(slot);
   slot.objectInWorld = false;
   if (BodySlot* owner = slot.owner) {
@@ -345,6 +353,8 @@ void BulletWorld::buildShape(ColliderSlot& slot) {
 }
 
 void BulletWorld::placeStandalone(ColliderSlot& slot) {
+  // Before its pose is read below: the first change after that read is then heard of.
+  if (!slot.owner) slot.collider->gameObject().transform().setPoseWatch(&staticsMoved_);
   buildShape(slot);
   if (!slot.object) {
     slot.object = std::make_unique<btCollisionObject>();
@@ -549,7 +559,9 @@ void BulletWorld::sync() {
         f->object->setWorldTransform(pose * f->offset);
       }
     }
-    for (StaticEntry& e : statics_) {
+    // Only after a watched pose changed; reading each pose leaves it to be heard of again.
+    for (StaticEntry& e : staticsMoved_ ? std::span(statics_) : std::span<StaticEntry>()) {
+      (void)e.object->transform().position();
       Stamp s = chainStamp(e.object, nullptr);
       if (s == e.stamp) continue;
       ColliderSlot& slot = *e.slot;
@@ -565,6 +577,7 @@ void BulletWorld::sync() {
       world_.updateSingleAabb(slot.object.get());
       wakeAround(*slot.object);  // where it is: bodies it reaches
     }
+    staticsMoved_ = false;
     // A collider re-parented under another body is settled in a second pass.
     if (!ownersDirty_) break;
   }

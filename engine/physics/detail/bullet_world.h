@@ -223,6 +223,7 @@ class BulletWorld {
   bool writeOrderDirty_ = false;
   std::vector<std::unique_ptr<ColliderSlot>> colliders_;
   std::vector<StaticEntry> statics_;
+  bool staticsMoved_ = false;  // set by the transforms of static colliders' objects
   // Shapes of removed colliders, kept until their compound is rebuilt.
   std::vector<std::unique_ptr<btCollisionShape>> retired_;
   std::vector<StepHook*> hooks_;

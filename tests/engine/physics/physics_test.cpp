@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <functional>
 
 #include "engine/physics/colliders.h"
 #include "engine/physics/contact.h"
@@ -577,6 +578,72 @@ TEST_F(PhysicsTest, MovedStaticColliderFollowsItsObject) {
   zone.transform().setPosition({0, 0, 0});
   step();
   EXPECT_THAT(journal, ElementsAre("Zone.enter(Mover)"));
+}
+
+TEST_F(PhysicsTest, AStaticColliderFollowsEveryKindOfMoveOfItsObject) {
+  struct Row {
+    const char* how;
+    // Builds the volume 10 m off the probe at `at` and returns the move that brings it there.
+    std::function<std::function<void()>(Vec3 at, GameObject& zone)> arrange;
+  };
+  const Vec3 away{10, 0, 0};
+  const Row rows[] = {
+      {"its own write", [&](Vec3 at, GameObject& zone) { return [&zone, at] { zone.transform().setPosition(at); }; }},
+      {"its parent's write",
+       [&](Vec3 at, GameObject& zone) {
+         GameObject& holder = make("Holder");
+         holder.transform().setPosition(at + away);
+         zone.setParent(&holder, false);
+         zone.transform().setLocalPosition({});
+         return [&holder, at] { holder.transform().setPosition(at); };
+       }},
+      {"a grandparent's write, its pose read by game code before the step",
+       [&](Vec3 at, GameObject& zone) {
+         GameObject& top = make("Top");
+         GameObject& middle = make("Middle", &top);
+         top.transform().setPosition(at + away);
+         zone.setParent(&middle, false);
+         zone.transform().setLocalPosition({});
+         return [&top, &zone, at] {
+           top.transform().setPosition(at);
+           (void)zone.transform().position();
+         };
+       }},
+      {"a new parent",
+       [&](Vec3, GameObject& zone) {
+         // Its local pose stays: the new parent sits where that puts it on the probe.
+         GameObject& there = make("There");
+         there.transform().setPosition(-away);
+         return [&zone, &there] { zone.setParent(&there, false); };
+       }},
+      {"its own write, after its other collider was switched off",
+       [&](Vec3 at, GameObject& zone) {
+         zone.addComponent<BoxCollider>().setTrigger(true);
+         return [&zone, at] {
+           zone.getComponent<BoxCollider>()->setEnabled(false);
+           zone.transform().setPosition(at);
+         };
+       }},
+  };
+  float x = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    Vec3 at{x += 100, 0, 0};
+    GameObject& probe = box("Probe", at);
+    body(probe, true);
+    GameObject& zone = box("Zone", at + away, Vec3::one(), true);
+    record(zone);
+    std::function<void()> move = row.arrange(at, zone);
+    step(3);
+    journal.clear();
+    move();
+    step();
+    EXPECT_THAT(journal, ElementsAre("Zone.enter(Probe)"));
+    engine.destroy(probe);
+    engine.destroy(zone);
+    step();
+    journal.clear();
+  }
 }
 
 TEST_F(PhysicsTest, AStaticTriggerMovedOrAddedAroundASleepingBodyIsNoticed) {
