@@ -10,7 +10,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
-#include "engine/physics/detail/sphere_box.h"
+#include "engine/physics/detail/shape_pairs.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/world.h"
 
@@ -213,8 +213,9 @@ class BulletWorld {
     return info;
   }
   btDefaultCollisionConfiguration config_{poolSizes()};
-  // Exact sphere-box contacts, in place of the general convex test (wheels against boxes).
+  // Our own algorithms for sphere-box pairs and box pairs with a trigger (shape_pairs.h).
   SphereBoxAlgorithm::CreateFunc sphereBox_{false}, boxSphere_{true};
+  TriggerBoxAlgorithm::CreateFunc boxBox_;
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   btSequentialImpulseConstraintSolver solver_;
