@@ -191,6 +191,7 @@ class BulletWorld {
   void buildShape(ColliderSlot& slot);
   btTransform colliderPose(const ColliderSlot& slot) const;
   void wakeAround(const btCollisionObject& object);
+  void balanceFixedTree();
   void writeBack();
   void collect();
   // Where Bullet has a collider now.
@@ -228,6 +229,7 @@ class BulletWorld {
   std::vector<std::unique_ptr<ColliderSlot>> colliders_;
   std::vector<StaticEntry> statics_;
   bool staticsMoved_ = false;  // set by the transforms of static colliders' objects
+  int fixedLeaves_ = 0;        // in Bullet's tree of static bounds when last looked at
   // Shapes of removed colliders, kept until their compound is rebuilt.
   std::vector<std::unique_ptr<btCollisionShape>> retired_;
   std::vector<StepHook*> hooks_;
