@@ -8,6 +8,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <span>
@@ -133,6 +134,7 @@ BulletWorld::BulletWorld() {
   (void)installed;
   dispatcher_.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
   dispatcher_.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
+  dispatcher_.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &boxBox_);
   world_.setGravity(btVector3(0, -9.81f, 0));
   world_.getPairCache()->setOverlapFilterCallback(&filter_);
   // Static colliders only change bounds when we move them, and we tell the world then.
@@ -606,9 +608,25 @@ void BulletWorld::step(double dt) {
   for (std::size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beforeStep(dt);
   world_.stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
   ++steps_;
+  balanceFixedTree();
   writeBack();
   for (std::size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->afterStep();
   collect();
+}
+
+// Bullet files a static collider into its tree of fixed bounds one at a time, a few steps
+// after it came or last moved. Filed in a row (a line of posts, a level's parts in file
+// order) that tree grows into a list, which every moving body's bounds then walk each step;
+// it is rebuilt balanced when it has grown far deeper than a balanced one.
+void BulletWorld::balanceFixedTree() {
+  btDbvt& fixed = broadphase_.m_sets[1];
+  if (fixed.m_leaves == fixedLeaves_) return;
+  fixedLeaves_ = fixed.m_leaves;
+  int balanced = std::bit_width(static_cast<unsigned>(fixedLeaves_));
+  if (!fixed.m_root || btDbvt::maxdepth(fixed.m_root) <= 4 * balanced + 4) return;
+  // Split top-down to the last few leaves: Bullet's bottom-up pairing costs the cube of
+  // what it is handed.
+  fixed.optimizeTopDown(8);
 }
 
 void BulletWorld::writeBack() {

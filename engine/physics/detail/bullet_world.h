@@ -10,7 +10,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
-#include "engine/physics/detail/sphere_box.h"
+#include "engine/physics/detail/shape_pairs.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/world.h"
 
@@ -191,6 +191,7 @@ class BulletWorld {
   void buildShape(ColliderSlot& slot);
   btTransform colliderPose(const ColliderSlot& slot) const;
   void wakeAround(const btCollisionObject& object);
+  void balanceFixedTree();
   void writeBack();
   void collect();
   // Where Bullet has a collider now.
@@ -213,8 +214,9 @@ class BulletWorld {
     return info;
   }
   btDefaultCollisionConfiguration config_{poolSizes()};
-  // Exact sphere-box contacts, in place of the general convex test (wheels against boxes).
+  // Our own algorithms for sphere-box pairs and box pairs with a trigger (shape_pairs.h).
   SphereBoxAlgorithm::CreateFunc sphereBox_{false}, boxSphere_{true};
+  TriggerBoxAlgorithm::CreateFunc boxBox_;
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   btSequentialImpulseConstraintSolver solver_;
@@ -227,6 +229,7 @@ class BulletWorld {
   std::vector<std::unique_ptr<ColliderSlot>> colliders_;
   std::vector<StaticEntry> statics_;
   bool staticsMoved_ = false;  // set by the transforms of static colliders' objects
+  int fixedLeaves_ = 0;        // in Bullet's tree of static bounds when last looked at
   // Shapes of removed colliders, kept until their compound is rebuilt.
   std::vector<std::unique_ptr<btCollisionShape>> retired_;
   std::vector<StepHook*> hooks_;

@@ -155,6 +155,50 @@ TEST_F(VehicleTest, WheelsRestOnTheGroundOfAnySizeAnywhereOnIt) {
   }
 }
 
+// A turned box is met on its face, and a ground that is no box at all still holds the
+// wheels up: each wheel centre stays one radius off the surface under it.
+TEST_F(VehicleTest, WheelsRestOnASlopeAndOnGroundThatIsNoBox) {
+  destroy(*engine.findByPath("Ground"));
+  const Quat slope = Quat::euler({8, 0, 0});
+  const Vec3 up = slope.rotate(Vec3::up());
+  const Vec3 hillCentre{0, -200, 0};
+  for (bool hill : {false, true}) {
+    GameObject& ground = make(hill ? "Hill" : "Slope");
+    Vehicle* v = nullptr;
+    if (hill) {
+      ground.transform().setPosition(hillCentre);
+      ground.addComponent<SphereCollider>().setRadius(200);
+      v = &truck();
+    } else {
+      // Its top face runs through the origin.
+      ground.transform().setPosition(-0.5f * up);
+      ground.transform().setRotation(slope);
+      ground.addComponent<BoxCollider>().setSize({60, 1, 60});
+      v = &truck(0.7f * up);
+      v->transform().setRotation(slope);
+    }
+    step(50);
+    ASSERT_EQ(v->wheels().size(), 4u);
+    for (Wheel* w : v->wheels()) {
+      Vec3 p = w->transform().position();
+      float height = hill ? (p - hillCentre).length() - 200 : Vec3::dot(p, up);
+      // Boxes are met exactly; other shapes by Bullet's iterative cast.
+      EXPECT_NEAR(height, w->radius, hill ? 0.02f : 0.005f) << w->gameObject().name() << " on " << ground.name();
+    }
+    if (!hill) {
+      // Left free to roll, it rolls down the slope: the ground pushes along its face's normal.
+      v->engineBraking = 0;
+      Vec3 before = v->transform().position();
+      step(50);
+      Vec3 downhill = Vec3{0, -1, 0} + up.y * up;
+      EXPECT_GT(Vec3::dot(v->transform().position() - before, downhill), 0.05f) << "rolls down the slope";
+    }
+    destroy(v->gameObject());
+    destroy(ground);
+    step();
+  }
+}
+
 TEST_F(VehicleTest, SteeringRightTurnsRightAndReverseGoesBack) {
   Vehicle& v = truck();
   step(25);

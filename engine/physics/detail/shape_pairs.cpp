@@ -1,0 +1,161 @@
+#include "engine/physics/detail/shape_pairs.h"
+
+#include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
+
+#include <new>
+
+namespace engine::physics::detail {
+
+SphereBoxContact sphereBoxContact(const btVector3& center, btScalar radius, const btTransform& box,
+                                  const btVector3& half) {
+  btVector3 c = box.invXform(center);
+  btVector3 nearest(btClamped(c.x(), -half.x(), half.x()), btClamped(c.y(), -half.y(), half.y()),
+                    btClamped(c.z(), -half.z(), half.z()));
+  btVector3 out = c - nearest;
+  btScalar gap2 = out.length2();
+  if (gap2 > 0) {
+    btScalar gap = btSqrt(gap2);
+    return {box * nearest, box.getBasis() * (out / gap), gap - radius};
+  }
+  // Inside: the face the centre is nearest to, as the way out.
+  int axis = 0;
+  btScalar depth = half[0] - btFabs(c[0]);
+  for (int i = 1; i < 3; ++i) {
+    btScalar d = half[i] - btFabs(c[i]);
+    if (d < depth) {
+      depth = d;
+      axis = i;
+    }
+  }
+  btVector3 normal(0, 0, 0);
+  normal[axis] = c[axis] < 0 ? -1 : 1;
+  nearest[axis] = normal[axis] * half[axis];
+  return {box * nearest, box.getBasis() * normal, -depth - radius};
+}
+
+PairAlgorithm::PairAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                             const btCollisionObjectWrapper* body1, const btCollisionObject* first,
+                             const btCollisionObject* second)
+    : btActivatingCollisionAlgorithm(info, body0, body1) {
+  if (m_dispatcher->needsCollision(first, second)) manifold_ = m_dispatcher->getNewManifold(first, second);
+}
+
+PairAlgorithm::~PairAlgorithm() {
+  if (manifold_) m_dispatcher->releaseManifold(manifold_);
+}
+
+void PairAlgorithm::getAllContactManifolds(btManifoldArray& manifolds) {
+  if (manifold_) manifolds.push_back(manifold_);
+}
+
+// The sphere first in its manifold, whichever order the pair came in.
+SphereBoxAlgorithm::SphereBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& info,
+                                       const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                                       bool swapped)
+    : PairAlgorithm(info, body0, body1, (swapped ? body1 : body0)->getCollisionObject(),
+                    (swapped ? body0 : body1)->getCollisionObject()),
+      swapped_(swapped) {}
+
+void SphereBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                                          const btDispatcherInfo&, btManifoldResult* result) {
+  if (!manifold_) return;
+  const btCollisionObjectWrapper* sphere = swapped_ ? body1 : body0;
+  const btCollisionObjectWrapper* box = swapped_ ? body0 : body1;
+  result->setPersistentManifold(manifold_);
+  SphereBoxContact contact =
+      sphereBoxContact(sphere->getWorldTransform().getOrigin(),
+                       static_cast<const btSphereShape*>(sphere->getCollisionShape())->getRadius(),
+                       box->getWorldTransform(),
+                       static_cast<const btBoxShape*>(box->getCollisionShape())->getHalfExtentsWithMargin());
+  // The result keeps only points within the manifold's contact threshold, and orders the
+  // two sides as the manifold has them.
+  result->addContactPoint(contact.normal, contact.pointOnBox, contact.distance);
+  if (manifold_->getNumContacts()) result->refreshContactPoints();
+}
+
+btCollisionAlgorithm* SphereBoxAlgorithm::CreateFunc::CreateCollisionAlgorithm(
+    btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+    const btCollisionObjectWrapper* body1) {
+  void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(SphereBoxAlgorithm));
+  return new (memory) SphereBoxAlgorithm(info, body0, body1, m_swapped);
+}
+
+BoxSeparation boxSeparation(const btTransform& a, const btVector3& halfA, const btTransform& b,
+                            const btVector3& halfB) {
+  const btMatrix3x3& ra = a.getBasis();
+  const btMatrix3x3& rb = b.getBasis();
+  // b's axes and centre in a's frame.
+  btMatrix3x3 r = ra.transposeTimes(rb);
+  btVector3 t = ra.transpose() * (b.getOrigin() - a.getOrigin());
+  btMatrix3x3 absR = r.absolute();
+  BoxSeparation best{-BT_LARGE_FLOAT, btVector3(1, 0, 0)};
+  // `along` is the axis in a's frame, unit; `gap` the separation along it.
+  auto consider = [&](btScalar gap, const btVector3& along) {
+    if (gap > best.distance) best = {gap, along};
+  };
+  for (int i = 0; i < 3; ++i) {
+    btVector3 axis(0, 0, 0);
+    axis[i] = 1;
+    consider(btFabs(t[i]) - (halfA[i] + halfB.dot(absR[i])), axis);
+  }
+  for (int j = 0; j < 3; ++j) {
+    btVector3 axis = r.getColumn(j);
+    btScalar reachA = halfA[0] * absR[0][j] + halfA[1] * absR[1][j] + halfA[2] * absR[2][j];
+    consider(btFabs(t.dot(axis)) - (reachA + halfB[j]), axis);
+  }
+  for (int i = 0; i < 3; ++i) {
+    btVector3 edgeA(0, 0, 0);
+    edgeA[i] = 1;
+    for (int j = 0; j < 3; ++j) {
+      btVector3 axis = edgeA.cross(r.getColumn(j));
+      btScalar length = axis.length();
+      // Nearly parallel edges: the face axes already decide.
+      if (length < btScalar(1e-5)) continue;
+      axis /= length;
+      btScalar reachA = halfA[0] * btFabs(axis[0]) + halfA[1] * btFabs(axis[1]) + halfA[2] * btFabs(axis[2]);
+      btVector3 inB = r.transpose() * axis;
+      btScalar reachB = halfB[0] * btFabs(inB[0]) + halfB[1] * btFabs(inB[1]) + halfB[2] * btFabs(inB[2]);
+      consider(btFabs(t.dot(axis)) - (reachA + reachB), axis);
+    }
+  }
+  // From b towards a.
+  btVector3 normal = ra * best.normal;
+  if (normal.dot(a.getOrigin() - b.getOrigin()) < 0) normal = -normal;
+  return {best.distance, normal};
+}
+
+TriggerBoxAlgorithm::TriggerBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& info,
+                                         const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1)
+    : PairAlgorithm(info, body0, body1, body0->getCollisionObject(), body1->getCollisionObject()) {}
+
+void TriggerBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                                           const btDispatcherInfo& info, btManifoldResult* result) {
+  if (!manifold_) return;
+  result->setPersistentManifold(manifold_);
+  auto* box0 = static_cast<const btBoxShape*>(body0->getCollisionShape());
+  auto* box1 = static_cast<const btBoxShape*>(body1->getCollisionShape());
+  BoxSeparation gap = boxSeparation(body0->getWorldTransform(), box0->getHalfExtentsWithMargin(),
+                                    body1->getWorldTransform(), box1->getHalfExtentsWithMargin());
+  if (gap.distance <= 0) {
+    // Where on b does not matter to a trigger; its centre keeps the point valid as it moves.
+    result->addContactPoint(gap.normal, body1->getWorldTransform().getOrigin(), gap.distance);
+  } else if (gap.distance <= manifold_->getContactBreakingThreshold()) {
+    btBoxBoxDetector detector(box0, box1);
+    btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+    input.m_transformA = body0->getWorldTransform();
+    input.m_transformB = body1->getWorldTransform();
+    detector.getClosestPoints(input, *result, info.m_debugDraw);
+  }
+  if (manifold_->getNumContacts()) result->refreshContactPoints();
+}
+
+btCollisionAlgorithm* TriggerBoxAlgorithm::CreateFunc::CreateCollisionAlgorithm(
+    btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+    const btCollisionObjectWrapper* body1) {
+  if (body0->getCollisionObject()->hasContactResponse() && body1->getCollisionObject()->hasContactResponse())
+    return solid.CreateCollisionAlgorithm(info, body0, body1);
+  void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerBoxAlgorithm));
+  return new (memory) TriggerBoxAlgorithm(info, body0, body1);
+}
+
+}  // namespace engine::physics::detail
