@@ -19,6 +19,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scenes.h"
 #include "engine/core/system.h"
+#include "engine/core/tick_list.h"
 
 namespace engine {
 
@@ -128,6 +129,7 @@ class Engine {
   friend class Component;
   friend class GameObject;
   friend class Scenes;
+  friend class Scene;
   friend struct detail::WaitAwaiter;
 
   void addSystem(std::type_index type, std::unique_ptr<System> system);
@@ -161,7 +163,18 @@ class Engine {
   void resumeRoutines(bool endOfFrame);
   void reclaim();
   void deliverQuit();
-  void rebuildLists();
+
+  // Per-frame list upkeep: a component began or stopped ticking, or objects moved.
+  void touchLists(Component& c) {
+    for (auto& l : lists_) l.touch(c);
+  }
+  void movedSubtree(GameObject& o);
+  // Gives `o`, just made the last child of its parent (or the last root of its scene), and
+  // its subtree order keys after everything before it.
+  void placeLast(GameObject& o);
+  void relabel(Scene& scene);
+  static void labelKeys(GameObject& o, std::uint64_t& next, std::uint64_t step);
+  static void setEnds(GameObject& o, std::uint64_t end);
 
   // Routines.
   void startRoutine(Component& owner, Routine routine);
@@ -195,13 +208,13 @@ class Engine {
   std::unique_ptr<Scene> active_;
   Scenes scenes_{*this};
 
-  // Per-frame lists of ticking components, in hierarchy pre-order, rebuilt when dirty.
-  std::vector<Component*> lists_[3];
-  bool listsDirty_ = true;
+  // Per-frame lists of ticking components, in hierarchy pre-order.
+  detail::TickList lists_[3] = {{Component::kUpdate, 0}, {Component::kLateUpdate, 1}, {Component::kPhysicsStep, 2}};
   std::vector<Ref<Component>> startQueue_;
 
   std::vector<std::unique_ptr<detail::RoutineState>> routines_;
   std::vector<std::unique_ptr<GameObject>> deadObjects_;
+  std::vector<std::unique_ptr<GameObject>> reclaiming_;  // swapped with deadObjects_, to keep both buffers
   std::vector<Ref<GameObject>> deadComponentOwners_;
   std::vector<std::unique_ptr<Scene>> deadScenes_;
 
