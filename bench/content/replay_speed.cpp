@@ -8,8 +8,8 @@
 // A solution that fails is named on stderr with its transcript, and makes it exit 1.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -26,7 +26,6 @@ int main() {
   engine::content::registerEngineTypes();
   game::registerTypes();
   engine::content::ContentFolder folder(engine::content::ContentFolder::defaultRoot());
-  const std::regex ended(R"(run ended after \d+ frames \(([0-9.]+) s unscaled, ([0-9.]+) s game\))");
   double game = 0;
   int count = 0, failed = 0;
   using Clock = std::chrono::steady_clock;
@@ -63,9 +62,11 @@ int main() {
     };
     std::ostringstream transcript;
     int status = engine::content::runHeadless(run, transcript);
-    std::smatch m;
-    std::string text = transcript.str();
-    if (!std::regex_search(text, m, ended)) {
+    // The closing line: "run ended after N frames (R s unscaled, G s game): ...".
+    const std::string text = transcript.str();
+    const std::size_t line = text.rfind("run ended after ");
+    const std::size_t at = line == std::string::npos ? line : text.find(" s unscaled, ", line);
+    if (at == std::string::npos) {
       std::fprintf(stderr, "solution %s did not run\n", name.c_str());
       ++failed;
       continue;
@@ -74,7 +75,7 @@ int main() {
       std::fprintf(stderr, "solution %s ended with status %d:\n%s", name.c_str(), status, text.c_str());
       ++failed;
     }
-    game += std::stod(m[2].str());
+    game += std::strtod(text.c_str() + at + 13, nullptr);
     ++count;
   }
   double wall = std::chrono::duration<double>(Clock::now() - start).count();

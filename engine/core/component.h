@@ -45,6 +45,7 @@ class Area2D;
 }
 class Component;
 namespace detail {
+class TickList;
 std::string describeTarget(const Component& target, std::string_view method);
 }
 
@@ -96,6 +97,7 @@ class Component : public Object {
  private:
   friend class GameObject;
   friend class Engine;
+  friend class detail::TickList;
   friend std::string detail::describeTarget(const Component&, std::string_view);
 
   // Engine components join their systems (physics world, input, areas) here, just before
@@ -118,6 +120,15 @@ class Component : public Object {
   bool attached_ = false;
   // activeAndEnabled_ && started_: the one flag the per-frame lists test.
   bool ticking_ = false;
+  // Per-frame list bookkeeping, a bit or a slot for each of update, late update and physics
+  // step: waiting for the list to catch up, listed where its object no longer is, and where
+  // its entry lies.
+  std::uint8_t listQueued_ = 0;
+  std::uint8_t listMoved_ = 0;
+  static constexpr std::uint32_t kUnlisted = ~0u;
+  std::uint32_t listSlot_[3] = {kUnlisted, kUnlisted, kUnlisted};
+  // Place among its object's components (they only ever join at the end).
+  std::uint32_t sequence_ = 0;
 };
 
 }  // namespace engine

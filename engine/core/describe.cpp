@@ -120,9 +120,10 @@ std::string refTypeLabel(const std::type_info& type) {
 namespace {
 // One number of a vector or colour; the message names the element, as "[1]: ...".
 std::string floatElement(const Value& item, std::size_t i) {
-  std::string at = "[" + std::to_string(i) + "]: ";
-  if (item.kind != Value::Kind::Number) return at + item.mismatch("a number");
-  if (!fitsIn<float>(item.number)) return at + item.describe() + " is out of range";
+  // Most values are fine: the message is made only for one that is not.
+  auto at = [i] { return "[" + std::to_string(i) + "]: "; };
+  if (item.kind != Value::Kind::Number) return at() + item.mismatch("a number");
+  if (!fitsIn<float>(item.number)) return at() + item.describe() + " is out of range";
   return {};
 }
 }  // namespace
@@ -132,13 +133,11 @@ std::string fieldMessage(std::string_view field, const std::string& err) {
 }
 
 std::string positiveNumbers(const Value& v) {
-  auto check = [](const Value& n, const std::string& at) -> std::string {
-    if (n.kind == Value::Kind::Number && !(n.number > 0)) return at + "must be above 0, got " + n.describe();
-    return {};
-  };
-  if (v.kind != Value::Kind::Array) return check(v, "");
+  auto bad = [](const Value& n) { return n.kind == Value::Kind::Number && !(n.number > 0); };
+  auto message = [](const Value& n) { return "must be above 0, got " + n.describe(); };
+  if (v.kind != Value::Kind::Array) return bad(v) ? message(v) : std::string();
   for (std::size_t i = 0; i < v.items.size(); ++i)
-    if (std::string err = check(v.items[i], "[" + std::to_string(i) + "]: "); !err.empty()) return err;
+    if (bad(v.items[i])) return "[" + std::to_string(i) + "]: " + message(v.items[i]);
   return {};
 }
 

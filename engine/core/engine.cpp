@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 
@@ -23,6 +24,8 @@ Engine::Engine(EngineConfig config) : config_(config), previous_(g_current) {
   g_current = this;
   clock_.setFixedDeltaTime(config_.fixedStep);
   persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+  persistent_->orderBase_ = 0;
+  persistent_->orderEnd_ = std::uint64_t{1} << 62;
   persistent_->running_ = true;
   active_ = std::make_unique<Scene>("Untitled", -1);
   active_->running_ = true;
@@ -45,6 +48,7 @@ Engine::~Engine() {
   deadScenes_.clear();
   systemOrder_.clear();
   addedSystems_.clear();
+  systemSlots_.clear();
   systems_.clear();
   g_current = outer == this ? previous_ : outer;
 }
@@ -54,6 +58,11 @@ Engine& Engine::current() {
   return *g_current;
 }
 Engine* Engine::currentOrNull() { return g_current; }
+
+std::size_t Engine::nextSystemSlot() {
+  static std::atomic<std::size_t> next{0};
+  return next++;
+}
 
 void Engine::addSystem(std::type_index type, std::unique_ptr<System> system) {
   System* raw = system.get();
@@ -102,7 +111,83 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
   ref.parent_ = parent;
   ref.activeInHierarchy_ = parent->activeInHierarchy_;
   parent->children_.push_back(std::move(object));
+  placeLast(ref);
   return ref;
+}
+
+// --- order keys ------------------------------------------------------------------------
+
+namespace {
+// Least gap between keys given one after another; gaps shrink slowly from a sixty-fifth
+// thousandth of the room, so long runs of objects made in one place fit without a relabel.
+constexpr std::uint64_t kKeyStep = std::uint64_t{1} << 24;
+constexpr int kRoomShift = 16;
+
+GameObject& lastDescendant(GameObject& o) {
+  GameObject* x = &o;
+  while (x->childCount()) x = &x->child(x->childCount() - 1);
+  return *x;
+}
+
+std::uint64_t subtreeSize(const GameObject& o) {
+  std::uint64_t n = 1;
+  for (std::size_t i = 0; i < o.childCount(); ++i) n += subtreeSize(o.child(i));
+  return n;
+}
+}  // namespace
+
+// Pre-order keys from `next` on, `step` apart.
+void Engine::labelKeys(GameObject& o, std::uint64_t& next, std::uint64_t step) {
+  o.order_ = next;
+  next += step;
+  for (auto& c : o.children_) labelKeys(*c, next, step);
+}
+
+// Each object's range ends at its next sibling's key, the last child's at its parent's end.
+void Engine::setEnds(GameObject& o, std::uint64_t end) {
+  o.orderEnd_ = end;
+  for (std::size_t i = 0, n = o.children_.size(); i < n; ++i)
+    setEnds(*o.children_[i], i + 1 < n ? o.children_[i + 1]->order_ : end);
+}
+
+
+void Engine::placeLast(GameObject& o) {
+  Scene& s = *o.scene_;
+  GameObject* parent = o.parent_;
+  const auto& siblings = parent ? parent->children_ : s.roots_;
+  std::uint64_t lo = parent ? parent->order_ : s.orderBase_;
+  std::uint64_t hi = parent ? parent->orderEnd_ : s.orderEnd_;
+  GameObject* prev = siblings.size() >= 2 ? siblings[siblings.size() - 2].get() : nullptr;
+  if (prev) lo = lastDescendant(*prev).order_;
+  std::uint64_t count = o.children_.empty() ? 1 : subtreeSize(o);
+  std::uint64_t room = hi - lo;
+  std::uint64_t step = std::min(std::max(kKeyStep, room >> kRoomShift), room / (count + 1));
+  if (step == 0) {
+    relabel(s);
+    return;
+  }
+  std::uint64_t next = lo + step;
+  for (GameObject* x = prev; x; x = x->children_.empty() ? nullptr : x->children_.back().get()) x->orderEnd_ = next;
+  labelKeys(o, next, step);
+  setEnds(o, hi);
+}
+
+void Engine::relabel(Scene& s) {
+  std::uint64_t count = 0;
+  for (auto& r : s.roots_) count += subtreeSize(*r);
+  std::uint64_t step = (s.orderEnd_ - s.orderBase_) / (count + 1);
+  std::uint64_t next = s.orderBase_ + step;
+  for (auto& r : s.roots_) labelKeys(*r, next, step);
+  for (std::size_t i = 0; i < s.roots_.size(); ++i)
+    setEnds(*s.roots_[i], i + 1 < s.roots_.size() ? s.roots_[i + 1]->order_ : s.orderEnd_);
+  for (auto& l : lists_) l.keysChanged();
+}
+
+void Engine::movedSubtree(GameObject& root) {
+  walk({&root}, false, [&](GameObject& o) {
+    for (auto& c : o.components_)
+      for (auto& l : lists_) l.moved(*c);
+  });
 }
 
 // --- lifecycle -------------------------------------------------------------------------
@@ -128,7 +213,6 @@ void Engine::activateTrees(const std::vector<GameObject*>& roots) {
       order.push_back(&o);
     });
   std::vector<Ref<GameObject>> refs(order.begin(), order.end());
-  listsDirty_ = true;
   for (auto& ref : refs) {
     GameObject* o = ref.get();
     if (!o || !o->activeInHierarchy_) continue;
@@ -158,7 +242,6 @@ void Engine::deactivateTree(GameObject& root) {
     order.push_back(&o);
   });
   std::vector<Ref<GameObject>> refs(order.begin(), order.end());
-  listsDirty_ = true;
   for (auto& ref : refs) {
     GameObject* o = ref.get();
     if (!o) continue;
@@ -173,7 +256,6 @@ void Engine::deactivateTree(GameObject& root) {
 
 void Engine::enableComponent(Component& c) {
   c.activeAndEnabled_ = true;
-  listsDirty_ = true;
   if (!c.attached_) {
     c.attached_ = true;
     guard(&c, "attachToSystems", [&] { c.attachToSystems(); });
@@ -204,7 +286,7 @@ void Engine::setTicking(Component& c) {
   bool ticking = c.activeAndEnabled_ && c.started_ && !c.destroyed_;
   if (ticking != c.ticking_) {
     c.ticking_ = ticking;
-    if (c.hookMask_) listsDirty_ = true;
+    touchLists(c);
   }
 }
 
@@ -214,7 +296,6 @@ void Engine::destroy(GameObject& object) {
   std::vector<GameObject*> all;
   walk({&object}, false, [&](GameObject& o) { all.push_back(&o); });
   for (GameObject* o : all) o->destroyed_ = true;
-  listsDirty_ = true;
   for (GameObject* o : all) {
     bool wasActive = o->activeInHierarchy_;
     o->activeInHierarchy_ = false;
@@ -249,6 +330,7 @@ void Engine::destroyComponentState(Component& c) {
   if (c.destroyed_) return;
   c.destroyed_ = true;
   c.ticking_ = false;
+  for (auto& l : lists_) l.dropDestroyed(c);
   if (c.created_) guard(&c, "onDestroy", [&] { c.onDestroy(); });
   c.markDead();
 }
@@ -258,7 +340,6 @@ void Engine::destroy(Component& c) {
   stopRoutines(c);
   if (c.activeAndEnabled_) disableComponent(c);
   destroyComponentState(c);
-  listsDirty_ = true;
   // The slot stays until frame end so walks over the component list keep their indices.
   if (c.owner_) deadComponentOwners_.push_back(Ref<GameObject>(c.owner_));
 }
@@ -272,7 +353,8 @@ void Engine::dontDestroyOnLoad(GameObject& object) {
   persistent_->roots_.push_back(std::move(*it));
   from.erase(it);
   root->setSceneRecursive(persistent_.get());
-  listsDirty_ = true;
+  placeLast(*root);
+  movedSubtree(*root);
 }
 
 std::vector<GameObject*> Engine::findWithTag(std::string_view tag) const {
@@ -408,39 +490,22 @@ void Engine::physicsPhase() {
   if (clock_.physicsAccumulator_ < 0) clock_.physicsAccumulator_ = 0;
 }
 
-void Engine::rebuildLists() {
-  for (auto& l : lists_) l.clear();
-  walkLoaded(true, [&](GameObject& o) {
-    for (auto& c : o.components_) {
-      if (!c->ticking_) continue;
-      if (c->hookMask_ & Component::kUpdate) lists_[kUpdateList].push_back(c.get());
-      if (c->hookMask_ & Component::kLateUpdate) lists_[kLateList].push_back(c.get());
-      if (c->hookMask_ & Component::kPhysicsStep) lists_[kPhysicsList].push_back(c.get());
-    }
-  });
-  listsDirty_ = false;
-}
-
 template <void (Component::*hook)()>
 void Engine::runList(int which, const char* hookName) {
-  if (listsDirty_) rebuildLists();
-  // Changes made by hooks take effect at the next rebuild; the ticking flag keeps a
-  // component that stopped during this pass from being called.
-  const std::vector<Component*>& list = lists_[which];
-  // Components lie apart in memory: fetching a few ahead hides the wait for each. Their
-  // transforms are left alone, since many hooks never touch them and the extra lines
-  // would crowd the cache.
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0, n = list.size(); i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(list[i + kAhead]);
-    Component* c = list[i];
-    if (!c->ticking_) continue;
+  detail::TickList& list = lists_[which];
+  list.settle();
+  // Changes made by hooks take effect at the next settle; the ticking flag keeps a
+  // component that stopped during this pass from being called. Only components are
+  // fetched ahead: many hooks never touch their transforms, and the extra lines would
+  // crowd the cache.
+  list.forEach([&](Component* c) {
+    if (!c->ticking_) return;
     try {
       (c->*hook)();
     } catch (...) {
       reportError(c, hookName, std::current_exception());
     }
-  }
+  });
 }
 
 void Engine::deliverQuit() {
@@ -455,14 +520,15 @@ void Engine::deliverQuit() {
 }
 
 void Engine::reclaim() {
+  // The lists let go of what is about to be freed.
+  for (auto& l : lists_) l.settle();
   for (auto& owner : deadComponentOwners_)
     if (GameObject* o = owner.get()) std::erase_if(o->components_, [](auto& c) { return c->destroyed_; });
   deadComponentOwners_.clear();
   if (!deadObjects_.empty()) {
     // Destructors may not reach the engine's lists; they were emptied of these already.
-    auto dead = std::move(deadObjects_);
-    dead.clear();
-    listsDirty_ = true;
+    reclaiming_.swap(deadObjects_);
+    reclaiming_.clear();
   }
   deadScenes_.clear();
 }
@@ -586,7 +652,6 @@ void Engine::runScene(std::unique_ptr<Scene> scene) {
   unloadActive();
   active_ = std::move(scene);
   active_->running_ = true;
-  listsDirty_ = true;
   std::vector<GameObject*> roots;
   for (GameObject* root : active_->roots())
     if (root->active_ && !root->destroyed_) roots.push_back(root);
@@ -605,9 +670,9 @@ void Engine::adopt(Scene& staging, GameObject* parent) {
     o.setSceneRecursive(&into);
     if (o.active_ && !o.destroyed_) roots.push_back(&o);
     (parent ? parent->children_ : into.roots_).push_back(std::move(owned));
+    placeLast(o);
   }
   staging.roots_.clear();
-  listsDirty_ = true;
   if (parent ? parent->activeInHierarchy_ : into.running_) activateTrees(roots);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scenes.h"
 #include "engine/core/system.h"
+#include "engine/core/tick_list.h"
 
 namespace engine {
 
@@ -79,15 +80,27 @@ class Engine {
   // Per-engine service of type T (made on first use, ended with the engine).
   template <class T>
   T& system() {
+    // Asked for many times a frame (input, camera, posted calls): a slot per type finds it
+    // without hashing the type's name.
+    const std::size_t slot = systemSlot<T>();
+    if (slot < systemSlots_.size() && systemSlots_[slot]) return static_cast<T&>(*systemSlots_[slot]);
     auto it = systems_.find(std::type_index(typeid(T)));
-    if (it != systems_.end()) return static_cast<T&>(*it->second);
-    auto made = std::make_unique<T>();
-    T& ref = *made;
-    addSystem(std::type_index(typeid(T)), std::move(made));
-    return ref;
+    T* found;
+    if (it != systems_.end()) {
+      found = static_cast<T*>(it->second.get());
+    } else {
+      auto made = std::make_unique<T>();
+      found = made.get();
+      addSystem(std::type_index(typeid(T)), std::move(made));
+    }
+    if (slot >= systemSlots_.size()) systemSlots_.resize(slot + 1);
+    systemSlots_[slot] = found;
+    return *found;
   }
   template <class T>
   T* findSystem() const {
+    const std::size_t slot = systemSlot<T>();
+    if (slot < systemSlots_.size() && systemSlots_[slot]) return static_cast<T*>(systemSlots_[slot]);
     auto it = systems_.find(std::type_index(typeid(T)));
     return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
@@ -116,9 +129,17 @@ class Engine {
   friend class Component;
   friend class GameObject;
   friend class Scenes;
+  friend class Scene;
   friend struct detail::WaitAwaiter;
 
   void addSystem(std::type_index type, std::unique_ptr<System> system);
+  // The process-wide slot of a system type, numbered as the types are first asked for.
+  static std::size_t nextSystemSlot();
+  template <class T>
+  static std::size_t systemSlot() {
+    static const std::size_t slot = nextSystemSlot();
+    return slot;
+  }
   template <class F>
   void forEachSystem(F&& f);
 
@@ -142,7 +163,18 @@ class Engine {
   void resumeRoutines(bool endOfFrame);
   void reclaim();
   void deliverQuit();
-  void rebuildLists();
+
+  // Per-frame list upkeep: a component began or stopped ticking, or objects moved.
+  void touchLists(Component& c) {
+    for (auto& l : lists_) l.touch(c);
+  }
+  void movedSubtree(GameObject& o);
+  // Gives `o`, just made the last child of its parent (or the last root of its scene), and
+  // its subtree order keys after everything before it.
+  void placeLast(GameObject& o);
+  void relabel(Scene& scene);
+  static void labelKeys(GameObject& o, std::uint64_t& next, std::uint64_t step);
+  static void setEnds(GameObject& o, std::uint64_t end);
 
   // Routines.
   void startRoutine(Component& owner, Routine routine);
@@ -176,17 +208,18 @@ class Engine {
   std::unique_ptr<Scene> active_;
   Scenes scenes_{*this};
 
-  // Per-frame lists of ticking components, in hierarchy pre-order, rebuilt when dirty.
-  std::vector<Component*> lists_[3];
-  bool listsDirty_ = true;
+  // Per-frame lists of ticking components, in hierarchy pre-order.
+  detail::TickList lists_[3] = {{Component::kUpdate, 0}, {Component::kLateUpdate, 1}, {Component::kPhysicsStep, 2}};
   std::vector<Ref<Component>> startQueue_;
 
   std::vector<std::unique_ptr<detail::RoutineState>> routines_;
   std::vector<std::unique_ptr<GameObject>> deadObjects_;
+  std::vector<std::unique_ptr<GameObject>> reclaiming_;  // swapped with deadObjects_, to keep both buffers
   std::vector<Ref<GameObject>> deadComponentOwners_;
   std::vector<std::unique_ptr<Scene>> deadScenes_;
 
   std::unordered_map<std::type_index, std::unique_ptr<System>> systems_;
+  std::vector<System*> systemSlots_;  // by systemSlot<T>(); null where not looked up yet
   std::vector<System*> systemOrder_;
   std::vector<System*> addedSystems_;  // made since the last walk
 

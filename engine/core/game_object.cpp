@@ -91,7 +91,8 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPose) {
   }
 
   Engine& e = Engine::current();
-  e.listsDirty_ = true;
+  e.placeLast(*this);
+  e.movedSubtree(*this);
   bool nowActive = active_ && (parent ? parent->activeInHierarchy_ : scene_->running());
   if (nowActive && !activeInHierarchy_) e.activateTree(*this);
   else if (!nowActive && activeInHierarchy_) e.deactivateTree(*this);
@@ -132,6 +133,7 @@ void GameObject::attach(std::unique_ptr<Component> c) {
   Component& comp = *c;
   comp.owner_ = this;
   comp.transform_ = &transform_;
+  comp.sequence_ = nextSequence_++;
   components_.push_back(std::move(c));
   if (!activeInHierarchy_) return;
   Engine::current().bringToLife(comp);

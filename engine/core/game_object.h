@@ -15,6 +15,9 @@
 namespace engine {
 
 class Scene;
+namespace detail {
+class TickList;
+}
 
 class GameObject final : public Object {
  public:
@@ -106,6 +109,7 @@ class GameObject final : public Object {
   friend class Scene;
   friend class Component;
   friend class Transform;
+  friend class detail::TickList;
 
   void attach(std::unique_ptr<Component> c);
   static void hierarchyChanged();
@@ -130,6 +134,11 @@ class GameObject final : public Object {
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   std::uint64_t serial_;
+  // Place in hierarchy pre-order, for the per-frame lists: keys grow in pre-order with gaps
+  // between them, and every key of this subtree lies in [order_, orderEnd_).
+  std::uint64_t order_ = 0;
+  std::uint64_t orderEnd_ = 0;
+  std::uint32_t nextSequence_ = 0;  // for the next component added
 };
 
 }  // namespace engine

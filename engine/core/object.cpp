@@ -6,6 +6,80 @@
 #include <memory>
 
 namespace engine {
+namespace detail {
+namespace {
+// Sizes are served in steps of kGrain up to kLargest; larger ones go to the global heap.
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kLargest = 1024;
+constexpr std::size_t kSlab = 64 * 1024;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPooled = false;  // the sanitizers watch every allocation themselves
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+struct FreeNode {
+  FreeNode* next;
+};
+
+// Slabs are never handed back: an object may be freed on another thread than the one that
+// made it, so a pool's memory must outlive its thread. What a scene once needed it keeps.
+// Freed memory is handed out again first in, first out: objects destroyed in order (a scene,
+// a batch of pieces) come back in the same address order, and a walk over them in order of
+// creation reads memory forwards.
+struct Pool {
+  FreeNode* head[kLargest / kGrain + 1] = {};
+  FreeNode* tail[kLargest / kGrain + 1] = {};
+  char* next = nullptr;
+  char* end = nullptr;
+};
+thread_local Pool t_pool;
+
+std::size_t classOf(std::size_t size) { return (size + kGrain - 1) / kGrain; }
+}  // namespace
+
+void* allocateObject(std::size_t size) {
+  if (!kPooled || size > kLargest) return ::operator new(size);
+  Pool& pool = t_pool;
+  std::size_t k = classOf(size);
+  if (FreeNode* n = pool.head[k]) {
+    pool.head[k] = n->next;
+    if (!n->next) pool.tail[k] = nullptr;
+    return n;
+  }
+  std::size_t bytes = k * kGrain;
+  if (static_cast<std::size_t>(pool.end - pool.next) < bytes) {
+    pool.next = static_cast<char*>(::operator new(kSlab));
+    pool.end = pool.next + kSlab;
+  }
+  void* p = pool.next;
+  pool.next += bytes;
+  return p;
+}
+
+void freeObject(void* p, std::size_t size) noexcept {
+  if (!p) return;
+  if (!kPooled || size > kLargest) return ::operator delete(p);
+  Pool& pool = t_pool;
+  std::size_t k = classOf(size);
+  auto* n = static_cast<FreeNode*>(p);
+  n->next = nullptr;
+  if (pool.tail[k]) {
+    pool.tail[k]->next = n;
+  } else {
+    pool.head[k] = n;
+  }
+  pool.tail[k] = n;
+}
+}  // namespace detail
+
 
 std::string demangledTypeName(const std::type_info& type) {
   int status = 0;

@@ -1,6 +1,8 @@
 // Base of everything a Ref can point at, and the Ref itself.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -16,6 +18,12 @@ class MissingReference : public std::runtime_error {
 };
 
 namespace detail {
+// Objects and their lives come from per-thread free lists by size: scenes make and destroy
+// many of a few sizes every frame, and a free list takes and hands back memory in a few
+// instructions, keeping objects of one size close together.
+void* allocateObject(std::size_t size);
+void freeObject(void* p, std::size_t size) noexcept;
+
 // Shared by an object and every Ref to it; outlives the object while Refs remain.
 // Main thread only, so the count is not atomic.
 struct Life {
@@ -25,6 +33,8 @@ struct Life {
   void release() {
     if (--refs == 0) delete this;
   }
+  static void* operator new(std::size_t size) { return allocateObject(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { freeObject(p, size); }
 };
 }  // namespace detail
 
@@ -41,6 +51,14 @@ class Object {
 
   // False once the object is destroyed, even while its memory waits to be reclaimed.
   bool alive() const { return life_->alive; }
+
+  static void* operator new(std::size_t size) { return detail::allocateObject(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { detail::freeObject(p, size); }
+  // Over-aligned types keep the global allocator's aligned forms.
+  static void* operator new(std::size_t size, std::align_val_t a) { return ::operator new(size, a); }
+  static void operator delete(void* p, std::size_t size, std::align_val_t a) noexcept {
+    ::operator delete(p, size, a);
+  }
 
  protected:
   void markDead() { life_->alive = false; }

@@ -18,6 +18,7 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
   GameObject& ref = *object;
   ref.activeInHierarchy_ = running_;
   roots_.push_back(std::move(object));
+  Engine::current().placeLast(ref);
   return ref;
 }
 

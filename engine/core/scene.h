@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,10 @@ class Scene {
   int buildIndex_;
   bool running_ = false;
   std::vector<std::unique_ptr<GameObject>> roots_;
+  // Order keys of its objects lie in (orderBase_, orderEnd_): those of the persistent set
+  // below those of every other scene, so the persistent set comes first in the frame.
+  std::uint64_t orderBase_ = std::uint64_t{1} << 62;
+  std::uint64_t orderEnd_ = std::uint64_t{1} << 63;
 };
 
 // A scene's content made ready off the main thread; build() makes its objects on the main

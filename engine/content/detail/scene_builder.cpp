@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <mutex>
 #include <set>
 #include <typeindex>
 #include <unordered_map>
@@ -61,9 +62,107 @@ std::vector<std::string> prefabsUsedByFile(const TreeFile& file, bool isPrefab) 
   return out;
 }
 
+// What a clean build into an empty scene did, step by step: the same files build again
+// from it without their trees being walked, looked up and checked again (a replay of
+// solutions loads the same scenes dozens of times). References are kept as positions in
+// the list of objects and components made, in the order they were made.
+struct Recipe {
+  struct Step {
+    enum class Kind : std::uint8_t { Object, Tag, Active, Position, Rotation, Scale, Component, Enabled };
+    Kind kind;
+    int target;  // an Object's parent (-1: a root); else the object or component it changes
+    std::string text;  // an Object's name, a Tag's tag
+    bool flag = false;
+    Vec3 vector{};
+    const TypeInfo* type = nullptr;  // a Component's
+  };
+  struct Field {
+    int component;
+    const FieldInfo* field;
+    Value value;  // references as positions (`number`), see Recorder::portable
+    bool refers;  // holds a reference or a binding
+  };
+  std::vector<Step> steps;
+  std::vector<Field> fields;
+  // The trees it was made from, held so that the same tree means the same text.
+  std::shared_ptr<const JsonTree> main;
+  bool mainIsPrefab = false;
+  std::string mainName;
+  std::vector<std::pair<std::string, std::shared_ptr<const JsonTree>>> prefabs;
+
+  bool madeFrom(const PreparedFiles& files) const {
+    if (files.main.tree != main || files.mainIsPrefab != mainIsPrefab || files.mainName != mainName ||
+        files.prefabs.size() != prefabs.size())
+      return false;
+    auto kept = prefabs.begin();
+    for (const auto& [name, file] : files.prefabs) {
+      if (name != kept->first || file.tree != kept->second || !file.ok()) return false;
+      ++kept;
+    }
+    return true;
+  }
+};
+
+// Notes each step of a build as it is taken; gives up on a reference it cannot place.
+class Recorder {
+ public:
+  // Each thing made takes the next position, even one made before (a component type that
+  // keeps one per object hands back the same one), as the replay's list does.
+  void made(Object& thing) { index_.emplace(&thing, count_++); }
+  int indexOf(const Object* thing) const {
+    auto it = index_.find(thing);
+    return it == index_.end() ? -1 : it->second;
+  }
+  void step(Recipe::Step s) { recipe_.steps.push_back(std::move(s)); }
+  void field(const Component& c, const FieldInfo& f, const Value& v) {
+    Value kept = v;
+    bool refers = false;
+    if (!portable(kept, refers)) usable_ = false;
+    recipe_.fields.push_back(Recipe::Field{indexOf(&c), &f, std::move(kept), refers});
+  }
+  // The recipe, for files that built without a problem.
+  std::shared_ptr<Recipe> finish(const PreparedFiles& files) {
+    if (!usable_) return nullptr;
+    auto out = std::make_shared<Recipe>(std::move(recipe_));
+    out->main = files.main.tree;
+    out->mainIsPrefab = files.mainIsPrefab;
+    out->mainName = files.mainName;
+    for (const auto& [name, file] : files.prefabs) out->prefabs.emplace_back(name, file.tree);
+    return out;
+  }
+
+ private:
+  // References and bindings to positions in the made list; false for one outside it.
+  bool portable(Value& v, bool& refers) const {
+    if (v.kind == Value::Kind::Ref || v.kind == Value::Kind::Call) {
+      refers = true;
+      const Object* target = v.kind == Value::Kind::Ref ? v.ref : v.call->target;
+      int at = indexOf(target);
+      if (at < 0) return false;
+      v.number = at;
+      if (v.kind == Value::Kind::Ref) {
+        v.ref = nullptr;
+      } else {
+        v.call = std::make_shared<Invocation>(*v.call);
+        v.call->target = nullptr;
+      }
+    }
+    for (Value& item : v.items)
+      if (!portable(item, refers)) return false;
+    return true;
+  }
+
+  std::unordered_map<const Object*, int> index_;
+  int count_ = 0;
+  Recipe recipe_;
+  bool usable_ = true;
+};
+
 class Builder {
  public:
-  Builder(const PreparedFiles& files, Scene& scene) : files_(files), scene_(scene) {}
+  // `recorder`, when given, hears every step.
+  Builder(const PreparedFiles& files, Scene& scene, Recorder* recorder = nullptr)
+      : files_(files), scene_(scene), rec_(recorder) {}
 
   std::vector<std::string> run() {
     const TreeFile& main = files_.main;
@@ -169,7 +268,10 @@ class Builder {
       obj = instantiate(*prefab, parent, place, where, name);
       if (!obj) return nullptr;
     } else {
-      obj = &scene_.createObject(name.empty() ? std::string("(unnamed)") : std::string(name), parent);
+      std::string made = name.empty() ? std::string("(unnamed)") : std::string(name);
+      if (rec_) rec_->step({Recipe::Step::Kind::Object, rec_->indexOf(parent), made});
+      obj = &scene_.createObject(std::move(made), parent);
+      if (rec_) rec_->made(*obj);
     }
     if (startsScope) place.scope = obj;
     if (place.file != &files_.main) origin_[obj] = place.file;
@@ -184,21 +286,37 @@ class Builder {
     }
 
     if (auto t = keys.tag) {
-      if (t->isString() && !t->text().empty())
+      if (t->isString() && !t->text().empty()) {
         obj->setTag(std::string(t->text()));
-      else
+        if (rec_) rec_->step({Recipe::Step::Kind::Tag, rec_->indexOf(obj), std::string(t->text())});
+      } else {
         error(place, obj->path(), "tag: expected a tag, got " + describe(*t));
+      }
     }
     if (auto a = keys.active) {
-      if (a->isBoolean())
+      if (a->isBoolean()) {
         obj->setActive(a->boolean());
-      else
+        if (rec_) rec_->step({Recipe::Step::Kind::Active, rec_->indexOf(obj), {}, a->boolean()});
+      } else {
         error(place, obj->path(), "active: expected true or false, got " + describe(*a));
+      }
     }
     Transform& tf = obj->transform();
-    vector(keys.position, "position", place, *obj, [&](Vec3 v) { tf.setLocalPosition(v); });
-    vector(keys.rotation, "rotation", place, *obj, [&](Vec3 v) { tf.setLocalEulerAngles(v); });
-    vector(keys.scale, "scale", place, *obj, [&](Vec3 v) { tf.setLocalScale(v); });
+    auto noted = [&](Recipe::Step::Kind kind, Vec3 v) {
+      if (rec_) rec_->step({kind, rec_->indexOf(obj), {}, false, v});
+    };
+    vector(keys.position, "position", place, *obj, [&](Vec3 v) {
+      tf.setLocalPosition(v);
+      noted(Recipe::Step::Kind::Position, v);
+    });
+    vector(keys.rotation, "rotation", place, *obj, [&](Vec3 v) {
+      tf.setLocalEulerAngles(v);
+      noted(Recipe::Step::Kind::Rotation, v);
+    });
+    vector(keys.scale, "scale", place, *obj, [&](Vec3 v) {
+      tf.setLocalScale(v);
+      noted(Recipe::Step::Kind::Scale, v);
+    });
 
     if (auto c = keys.components) components(*c, *obj, place);
     // After the prefab's own fields, which were queued while it was built.
@@ -359,7 +477,9 @@ class Builder {
       }
       Component* made = nullptr;
       try {
+        if (rec_) rec_->step({Recipe::Step::Kind::Component, rec_->indexOf(&obj), {}, false, {}, info});
         made = &info->addTo(obj);
+        if (rec_) rec_->made(*made);
       } catch (const std::exception& e) {
         error(place, at(obj, *info), std::string("cannot be added: ") + e.what());
         continue;
@@ -374,10 +494,12 @@ class Builder {
       if (hasType && key == "type") continue;
       const FieldInfo* f = info.field(key);
       if (!f && key == "enabled") {
-        if (value.isBoolean())
+        if (value.isBoolean()) {
           c.setEnabled(value.boolean());
-        else
+          if (rec_) rec_->step({Recipe::Step::Kind::Enabled, rec_->indexOf(&c), {}, value.boolean()});
+        } else {
           error(place, at(obj, info) + " enabled", "expected true or false, got " + describe(value));
+        }
         continue;
       }
       if (!f) {
@@ -433,6 +555,7 @@ class Builder {
       if (err.empty()) {
         try {
           err = p.field->set(*p.component, v);
+          if (err.empty() && rec_) rec_->field(*p.component, *p.field, v);
         } catch (const std::exception& e) {
           err = e.what();
         }
@@ -586,6 +709,7 @@ class Builder {
 
   const PreparedFiles& files_;
   Scene& scene_;
+  Recorder* rec_;
   std::unordered_map<std::string, const TypeInfo*, TextHash, std::equal_to<>> types_;
   // As Scene::find, through an index of the roots by name: a large scene refers to its
   // roots many times, and references are resolved once every object is made.
@@ -632,9 +756,109 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
   }
 }
 
+namespace {
+
+// Recipes of the files built lately; a handful covers every scene of a game. Only files
+// read from the content folder get one: text built once (a test's, a generated scene)
+// would only pay for the recording.
+class RecipeShelf {
+ public:
+  std::shared_ptr<const Recipe> find(const PreparedFiles& files) {
+    std::lock_guard lock(mutex_);
+    for (auto& r : kept_)
+      if (r->madeFrom(files)) return r;
+    return nullptr;
+  }
+  void keep(std::shared_ptr<const Recipe> recipe) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(kept_, [&](const auto& r) { return r->main == recipe->main; });
+    if (kept_.size() >= kLimit) kept_.erase(kept_.begin());
+    kept_.push_back(std::move(recipe));
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 8;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<const Recipe>> kept_;
+};
+
+RecipeShelf& recipes() {
+  static RecipeShelf shelf;
+  return shelf;
+}
+
+// A reference or binding of a recipe, pointed at what this build made.
+void placeRefs(Value& v, const std::vector<Object*>& made) {
+  if (v.kind == Value::Kind::Ref) {
+    v.ref = made.at(static_cast<std::size_t>(v.number));
+  } else if (v.kind == Value::Kind::Call) {
+    v.call = std::make_shared<Invocation>(*v.call);
+    v.call->target = static_cast<Component*>(made.at(static_cast<std::size_t>(v.number)));
+  }
+  for (Value& item : v.items) placeRefs(item, made);
+}
+
+// Builds `recipe` into the empty `scene`; false when a step no longer works as it did
+// (a field whose value names a sound or material that is gone), leaving objects behind.
+bool follow(const Recipe& recipe, Scene& scene) {
+  using Kind = Recipe::Step::Kind;
+  std::vector<Object*> made;
+  made.reserve(recipe.steps.size());
+  auto object = [&](int at) -> GameObject& { return *static_cast<GameObject*>(made[static_cast<std::size_t>(at)]); };
+  try {
+    for (const Recipe::Step& s : recipe.steps) {
+      switch (s.kind) {
+        case Kind::Object:
+          made.push_back(&scene.createObject(s.text, s.target < 0 ? nullptr : &object(s.target)));
+          break;
+        case Kind::Tag: object(s.target).setTag(s.text); break;
+        case Kind::Active: object(s.target).setActive(s.flag); break;
+        case Kind::Position: object(s.target).transform().setLocalPosition(s.vector); break;
+        case Kind::Rotation: object(s.target).transform().setLocalEulerAngles(s.vector); break;
+        case Kind::Scale: object(s.target).transform().setLocalScale(s.vector); break;
+        case Kind::Component: made.push_back(&s.type->addTo(object(s.target))); break;
+        case Kind::Enabled: static_cast<Component*>(made[static_cast<std::size_t>(s.target)])->setEnabled(s.flag); break;
+      }
+    }
+    for (const Recipe::Field& f : recipe.fields) {
+      Component& c = *static_cast<Component*>(made[static_cast<std::size_t>(f.component)]);
+      std::string err;
+      if (f.refers) {
+        Value v = f.value;
+        placeRefs(v, made);
+        err = f.field->set(c, v);
+      } else {
+        err = f.field->set(c, f.value);
+      }
+      if (!err.empty()) return false;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void buildInto(const PreparedFiles& files, Scene& scene) {
-  std::vector<std::string> errors = Builder(files, scene).run();
-  if (errors.empty()) return;
+  // Only a build into an empty scene is the same every time: references and names may
+  // otherwise meet what the scene held before.
+  const bool repeatable = scene.roots().empty() && files.main.kept;
+  if (repeatable) {
+    if (auto recipe = recipes().find(files)) {
+      if (follow(*recipe, scene)) return;
+      // Built the long way, for the messages of what failed.
+      std::vector<GameObject*> left = scene.roots();
+      for (GameObject* root : left) destroy(*root);
+    }
+  }
+  Recorder recorder;
+  std::vector<std::string> errors = Builder(files, scene, repeatable ? &recorder : nullptr).run();
+  if (errors.empty()) {
+    if (repeatable)
+      if (auto recipe = recorder.finish(files)) recipes().keep(std::move(recipe));
+    return;
+  }
   throw SceneLoadError(joinLines(errors));
 }
 

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "engine/audio/register.h"
+#include "engine/audio/sounds.h"
 #include "engine/content/check.h"
 #include "engine/content/detail/json_file.h"
 #include "engine/content/register_types.h"
@@ -45,12 +47,24 @@ class LoaderTest : public EngineTest {
     return *c;
   }
 
+  // Checks the objects and fields of the scene Yard, just loaded.
+  void expectYard();
+
   ContentFolder folder{CONTENT_TEST_FILES};
 };
 
+// The same files load again and again in a process (a replay of every solution); later
+// loads follow what an earlier one did, and must come out the same.
 TEST_F(LoaderTest, SceneWithPrefabsAndOverridesBuildsTheObjectsAndFieldsWritten) {
   EXPECT_THAT(engine.scenes().buildList(), ElementsAre("Yard", "Broken"));
-  ASSERT_TRUE(engine.scenes().loadNow("Yard")) << testing::PrintToString(log->errors());
+  for (int load = 1; load <= 3; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    ASSERT_TRUE(engine.scenes().loadNow("Yard")) << testing::PrintToString(log->errors());
+    expectYard();
+  }
+}
+
+void LoaderTest::expectYard() {
   EXPECT_EQ(engine.activeScene().buildIndex(), 0);
 
   GameObject& yard = *engine.findByPath("Yard");
@@ -93,6 +107,8 @@ TEST_F(LoaderTest, SceneWithPrefabsAndOverridesBuildsTheObjectsAndFieldsWritten)
   leftArm.onPress.invoke();
   EXPECT_EQ(leftArm.reversals, 2);
   EXPECT_EQ(rightArm.reversals, 0);
+  EXPECT_EQ(engine.activeScene().roots().size(), 2u);
+  EXPECT_EQ(engine.findByPath("Cranes/Left")->childCount(), 1u);
 }
 
 TEST_F(LoaderTest, PrefabCopiesMadeWhileTheGameRunsKeepTheirReferencesInside) {
@@ -354,6 +370,29 @@ TEST_F(ScratchContentTest, ABrokenPrefabSpeaksFirstAndOnceForAllItsCopies) {
                           "prefabs/Folder.json: cannot be read (" + dir + ": it is a directory, not a regular file)",
                           "scenes/Site.json: Shed [Spinner] speed: expected number, got the text \"fast\"",
                           "prefabs/Arm.json: Arm 1 [Spinner] sped: unknown field (Spinner has speed, target, onPress)"));
+}
+
+// A later load of the same files meets what an earlier one did not: a value that no
+// longer works, or a file that changed. It says what a first load would.
+TEST_F(ScratchContentTest, ARepeatedLoadReportsWhatChangedSinceTheFirst) {
+  audio::registerTypes();
+  audio::Sounds::add("beep", audio::ClipDesc{.notes = {440}, .length = 0.1f});
+  write("prefabs/Horn.json", R"({"name": "Horn", "components": [{"type": "SoundSource", "clip": "beep"}]})");
+  write("scenes/Site.json", R"({"objects": [{"prefab": "Horn", "name": "Horn 1"}, {"prefab": "Horn", "name": "Horn 2"}]})");
+  for (int load = 1; load <= 3; ++load) EXPECT_THAT(errorsOfScene("Site"), ElementsAre()) << load;
+
+  audio::Sounds::clear();
+  const std::string gone = "prefabs/Horn.json: Horn 1 [SoundSource] clip: no sound named \"beep\" is loaded "
+                           "(sounds come from content/sounds.json)";
+  EXPECT_THAT(errorsOfScene("Site"), ElementsAre(gone));
+  EXPECT_THAT(errorsOfScene("Site"), ElementsAre(gone)) << "and again";
+
+  audio::Sounds::add("beep", audio::ClipDesc{.notes = {440}, .length = 0.1f});
+  write("prefabs/Horn.json", R"({"name": "Horn", "components": [{"type": "SoundSource", "clip": "honk"}]})");
+  EXPECT_THAT(errorsOfScene("Site"),
+              ElementsAre("prefabs/Horn.json: Horn 1 [SoundSource] clip: no sound named \"honk\" is loaded "
+                          "(sounds come from content/sounds.json)"));
+  audio::Sounds::clear();
 }
 
 TEST_F(ScratchContentTest, OnlyRegularFilesOfSensibleSizeAreRead) {

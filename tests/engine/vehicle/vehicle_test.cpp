@@ -185,6 +185,14 @@ TEST_F(VehicleTest, WheelsRestOnASlopeAndOnGroundThatIsNoBox) {
       // Boxes are met exactly; other shapes by Bullet's iterative cast.
       EXPECT_NEAR(height, w->radius, hill ? 0.02f : 0.005f) << w->gameObject().name() << " on " << ground.name();
     }
+    if (!hill) {
+      // Left free to roll, it rolls down the slope: the ground pushes along its face's normal.
+      v->engineBraking = 0;
+      Vec3 before = v->transform().position();
+      step(50);
+      Vec3 downhill = Vec3{0, -1, 0} + up.y * up;
+      EXPECT_GT(Vec3::dot(v->transform().position() - before, downhill), 0.05f) << "rolls down the slope";
+    }
     destroy(v->gameObject());
     destroy(ground);
     step();
