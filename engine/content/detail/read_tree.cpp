@@ -62,6 +62,7 @@ TreeFile readTree(std::string label, const std::filesystem::path& path, const st
     kept.byPath.clear();
     kept.bytes = 0;
   }
+  file.kept = true;
   kept.byPath.emplace(key, file);
   kept.bytes += textBytes(file);
   return file;
