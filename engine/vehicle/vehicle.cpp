@@ -329,21 +329,29 @@ void Drive::beforeStep(double dt) {
 
 void Drive::afterStep() {
   if (!vehicle_ || chassis_->isStaticOrKinematicObject()) return;
+  const btTransform& body = chassis_->getWorldTransform();
+  const bool usualRig = owner_.transform().localScale() == Vec3::one();
   for (int i = 0; i < vehicle_->getNumWheels(); ++i) {
     WheelLink& link = wheels_[static_cast<std::size_t>(i)];
     if (!link.wheel) continue;
-    vehicle_->updateWheelTransform(i, false);
-    const btTransform& t = vehicle_->getWheelInfo(i).m_worldTransform;
-    btQuaternion rotation = t.getRotation() * link.restRotation;
+    // The wheel's pose in the chassis frame, from this step's steering, spin and
+    // suspension. Bullet builds the same pose in the world frame, but only at the start
+    // of its next step; with the axes the wheels were added with, its wheel frame at rest
+    // is the chassis frame, turned by the steering about the up axis, then by the spin
+    // about the axle.
+    const btWheelInfo& info = vehicle_->getWheelInfo(i);
+    btQuaternion rotation = btQuaternion(-info.m_wheelDirectionCS, info.m_steering) *
+                            btQuaternion(info.m_wheelAxleCS, -info.m_rotation) * link.restRotation;
+    btVector3 centre =
+        info.m_chassisConnectionPointCS + info.m_wheelDirectionCS * info.m_raycastInfo.m_suspensionLength;
     Transform& tr = link.wheel->transform();
-    if (tr.gameObject().parent() == &owner_.gameObject() && owner_.transform().localScale() == Vec3::one()) {
-      // The usual rig, wheels right under the chassis: local pose straight from Bullet's.
-      btTransform local = chassis_->getWorldTransform().inverseTimes(btTransform(rotation, t.getOrigin()));
-      tr.setLocalPosition(fromBt(local.getOrigin()));
-      tr.setLocalRotation(fromBt(local.getRotation()));
+    if (usualRig && tr.gameObject().parent() == &owner_.gameObject()) {
+      // The usual rig, wheels right under the chassis: that is their local pose.
+      tr.setLocalPosition(fromBt(centre));
+      tr.setLocalRotation(fromBt(rotation));
     } else {
-      tr.setPosition(fromBt(t.getOrigin()));
-      tr.setRotation(fromBt(rotation));
+      tr.setPosition(fromBt(body(centre)));
+      tr.setRotation(fromBt(body.getRotation() * rotation));
     }
   }
 }

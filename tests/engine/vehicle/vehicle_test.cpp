@@ -132,6 +132,36 @@ TEST_F(VehicleTest, RestsOnItsWheelsWhichFollowTheSimulation) {
   EXPECT_NE(front->transform().localRotation(), Quat{}) << "and spins";
 }
 
+// Wheels kept under a group object below the chassis are posed in the world as wheels
+// right under it are: two machines driven alike, side by side, show their wheels alike.
+TEST_F(VehicleTest, WheelsUnderAGroupFollowTheSimulationAsWheelsRightUnderTheChassis) {
+  Vehicle& direct = truck({-5, 0.7f, 0}, "Direct");
+  Vehicle& grouped = truck({5, 0.7f, 0}, "Grouped");
+  GameObject& group = make("Wheels", &grouped.gameObject());
+  group.transform().setLocalPosition({0, 0.1f, 0.2f});
+  for (const char* name : {"Wheel FL", "Wheel FR", "Wheel RL", "Wheel RR"})
+    engine.findByPath(std::string("Grouped/") + name)->setParent(&group);
+  for (Vehicle* v : {&direct, &grouped}) {
+    v->canControl = true;
+    v->setInputs(1, 0, 0.6f);
+  }
+  step(60);
+  ASSERT_EQ(direct.wheels().size(), 4u);
+  ASSERT_EQ(grouped.wheels().size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Transform& a = direct.wheels()[i]->transform();
+    const Transform& b = grouped.wheels()[i]->transform();
+    Vec3 offsetA = direct.transform().rotation().inverse().rotate(a.position() - direct.transform().position());
+    Vec3 offsetB = grouped.transform().rotation().inverse().rotate(b.position() - grouped.transform().position());
+    EXPECT_LT((offsetA - offsetB).length(), 1e-3f) << a.gameObject().name();
+    Quat turnA = direct.transform().rotation().inverse() * a.rotation();
+    Quat turnB = grouped.transform().rotation().inverse() * b.rotation();
+    EXPECT_LT((turnA.rotate(Vec3::right()) - turnB.rotate(Vec3::right())).length(), 1e-3f) << a.gameObject().name();
+    EXPECT_LT((turnA.rotate(Vec3::up()) - turnB.rotate(Vec3::up())).length(), 1e-3f) << a.gameObject().name();
+  }
+  EXPECT_GT(std::fabs(direct.transform().rotation().rotate(Vec3::forward()).x), 0.05f) << "the machines turned";
+}
+
 // Wheel rays meet the ground where it is, however large the ground box and wherever on it
 // the machine stands (an iterative cast strays by centimetres on a level-sized ground).
 TEST_F(VehicleTest, WheelsRestOnTheGroundOfAnySizeAnywhereOnIt) {
@@ -239,6 +269,19 @@ TEST_F(VehicleTest, SteeringRightTurnsRightAndReverseGoesBack) {
   step(100);
   EXPECT_GT(v.transform().position().x, 1.0f);
   EXPECT_GT(v.transform().position().z, 1.0f);
+  // The wheels show it: the front ones turned right, every one rolling forward (its top
+  // moving ahead in the chassis frame).
+  std::vector<Quat> before;
+  for (Wheel* w : v.wheels()) before.push_back(w->transform().localRotation());
+  step();
+  for (std::size_t i = 0; i < v.wheels().size(); ++i) {
+    const Wheel& w = *v.wheels()[i];
+    Quat now = w.transform().localRotation();
+    // Turned right, an axle's right end swings back.
+    if (w.steered) EXPECT_LT(axle(w).z, -0.3f) << w.gameObject().name() << " turned right";
+    else EXPECT_NEAR(axle(w).x, 1.0f, 1e-4f) << w.gameObject().name() << " not steered";
+    EXPECT_GT((now * before[i].inverse()).rotate(Vec3::up()).z, 0.01f) << w.gameObject().name() << " rolls forward";
+  }
 
   Vehicle& other = truck({20, 0.7f, 0}, "Other");
   step(25);
