@@ -280,7 +280,9 @@ void Engine::setTicking(Component& c) {
   bool ticking = c.activeAndEnabled_ && c.started_ && !c.destroyed_;
   if (ticking != c.ticking_) {
     c.ticking_ = ticking;
-    touchLists(c);
+    // A component stopping because its object is being destroyed leaves the lists in
+    // destroyComponentState, which follows at once.
+    if (!c.owner_->destroyed_) touchLists(c);
   }
 }
 
