@@ -152,37 +152,23 @@ std::map<std::string, ClipDesc> descriptionsIn(const std::string& where, const s
   return out;
 }
 
-std::string textOf(const std::filesystem::path& file) {
-  FileRead read = readRegularFile(file);
-  if (!read.ok) throw SoundFileError({engine::detail::unreadableMessage(file.string(), file, read)});
-  return std::move(read.text);
-}
-
 }  // namespace
 
 std::map<std::string, ClipDesc> Sounds::read(const std::filesystem::path& file) {
-  return descriptionsIn(file.string(), textOf(file));
+  return descriptionsIn(file.string(), engine::detail::textOrThrow<SoundFileError>(file));
 }
 
 void Sounds::load(const std::filesystem::path& file) {
   // Every run of a process (tests, replays back to back) loads the same sound file: its
   // text is read each time, but unchanged text is not parsed again, and a clip whose
   // description has not changed is made once. Clips never change once made.
-  using Clips = std::map<std::string, ClipRef, std::less<>>;
   static std::mutex madeLock;
   static std::map<std::string, std::pair<ClipDesc, ClipRef>, std::less<>> madeBefore;
-  static std::string lastWhere, lastText;
-  static Clips lastMade;
+  static LastLoad<ClipRef> last;
   const std::string where = file.string();
-  std::string text = textOf(file);
-  {
-    std::lock_guard lock(madeLock);
-    if (where == lastWhere && text == lastText) {
-      library().replace(Clips(lastMade));
-      return;
-    }
-  }
-  Clips made;
+  std::string text = engine::detail::textOrThrow<SoundFileError>(file);
+  if (auto same = last.same(where, text)) return library().replace(std::move(*same));
+  std::map<std::string, ClipRef, std::less<>> made;
   for (auto& [name, desc] : descriptionsIn(where, text)) {
     std::lock_guard lock(madeLock);
     auto& [oldDesc, clip] = madeBefore[name];
@@ -192,12 +178,7 @@ void Sounds::load(const std::filesystem::path& file) {
     }
     made[name] = clip;
   }
-  {
-    std::lock_guard lock(madeLock);
-    lastWhere = where;
-    lastText = std::move(text);
-    lastMade = made;
-  }
+  last.keep(where, std::move(text), made);
   library().replace(std::move(made));
 }
 

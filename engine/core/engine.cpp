@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 
@@ -47,6 +48,7 @@ Engine::~Engine() {
   deadScenes_.clear();
   systemOrder_.clear();
   addedSystems_.clear();
+  systemSlots_.clear();
   systems_.clear();
   g_current = outer == this ? previous_ : outer;
 }
@@ -56,6 +58,11 @@ Engine& Engine::current() {
   return *g_current;
 }
 Engine* Engine::currentOrNull() { return g_current; }
+
+std::size_t Engine::nextSystemSlot() {
+  static std::atomic<std::size_t> next{0};
+  return next++;
+}
 
 void Engine::addSystem(std::type_index type, std::unique_ptr<System> system) {
   System* raw = system.get();

@@ -80,15 +80,27 @@ class Engine {
   // Per-engine service of type T (made on first use, ended with the engine).
   template <class T>
   T& system() {
+    // Asked for many times a frame (input, camera, posted calls): a slot per type finds it
+    // without hashing the type's name.
+    const std::size_t slot = systemSlot<T>();
+    if (slot < systemSlots_.size() && systemSlots_[slot]) return static_cast<T&>(*systemSlots_[slot]);
     auto it = systems_.find(std::type_index(typeid(T)));
-    if (it != systems_.end()) return static_cast<T&>(*it->second);
-    auto made = std::make_unique<T>();
-    T& ref = *made;
-    addSystem(std::type_index(typeid(T)), std::move(made));
-    return ref;
+    T* found;
+    if (it != systems_.end()) {
+      found = static_cast<T*>(it->second.get());
+    } else {
+      auto made = std::make_unique<T>();
+      found = made.get();
+      addSystem(std::type_index(typeid(T)), std::move(made));
+    }
+    if (slot >= systemSlots_.size()) systemSlots_.resize(slot + 1);
+    systemSlots_[slot] = found;
+    return *found;
   }
   template <class T>
   T* findSystem() const {
+    const std::size_t slot = systemSlot<T>();
+    if (slot < systemSlots_.size() && systemSlots_[slot]) return static_cast<T*>(systemSlots_[slot]);
     auto it = systems_.find(std::type_index(typeid(T)));
     return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
@@ -121,6 +133,13 @@ class Engine {
   friend struct detail::WaitAwaiter;
 
   void addSystem(std::type_index type, std::unique_ptr<System> system);
+  // The process-wide slot of a system type, numbered as the types are first asked for.
+  static std::size_t nextSystemSlot();
+  template <class T>
+  static std::size_t systemSlot() {
+    static const std::size_t slot = nextSystemSlot();
+    return slot;
+  }
   template <class F>
   void forEachSystem(F&& f);
 
@@ -200,6 +219,7 @@ class Engine {
   std::vector<std::unique_ptr<Scene>> deadScenes_;
 
   std::unordered_map<std::type_index, std::unique_ptr<System>> systems_;
+  std::vector<System*> systemSlots_;  // by systemSlot<T>(); null where not looked up yet
   std::vector<System*> systemOrder_;
   std::vector<System*> addedSystems_;  // made since the last walk
 

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,31 @@ class NamedLibrary {
  private:
   mutable std::mutex mutex_;
   std::map<std::string, T, std::less<>> entries_;
+};
+
+// The file a library was last loaded from and what it made: runs of one process load the
+// same file again and again, and unchanged text need not be parsed again.
+template <class T>
+class LastLoad {
+ public:
+  using Entries = std::map<std::string, T, std::less<>>;
+  // What the last load made, when it was of this file with this text.
+  std::optional<Entries> same(const std::string& file, const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    if (file != file_ || text != text_) return std::nullopt;
+    return made_;
+  }
+  void keep(std::string file, std::string text, const Entries& made) {
+    std::lock_guard lock(mutex_);
+    file_ = std::move(file);
+    text_ = std::move(text);
+    made_ = made;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string file_, text_;
+  Entries made_;
 };
 
 }  // namespace engine

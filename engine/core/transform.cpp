@@ -16,7 +16,10 @@ Vec3 canonicalEuler(Vec3 d) {
 }
 }  // namespace
 
-void Transform::renormalizeRotation() { localRotation_ = localRotation_.normalized(); }
+void Transform::renormalizeRotation() {
+  localRotation_ = localRotation_.normalized();
+  changed();
+}
 
 void Transform::staleSubtree() const {
   worldStale_ = true;
@@ -47,9 +50,9 @@ void Transform::refreshWorld() const {
 }
 
 Vec3 Transform::localEulerAngles() const {
-  if (!eulerCacheValid_) {
+  if (eulerVersion_ != version_) {
     eulerCache_ = localRotation_.toEuler();
-    eulerCacheValid_ = true;
+    eulerVersion_ = version_;
   }
   return eulerCache_;
 }
@@ -57,14 +60,12 @@ Vec3 Transform::localEulerAngles() const {
 void Transform::setLocalEulerAngles(Vec3 degrees) {
   localRotation_ = Quat::euler(degrees);
   Vec3 canonical = canonicalEuler(degrees);
-  // At exactly ±90 pitch yaw and roll are interchangeable; keep the matrix's reading.
-  if (canonical.x == 90.0f || canonical.x == 270.0f) {
-    eulerCacheValid_ = false;
-  } else {
-    eulerCache_ = canonical;
-    eulerCacheValid_ = true;
-  }
   changed();
+  // At exactly ±90 pitch yaw and roll are interchangeable; keep the matrix's reading.
+  if (canonical.x != 90.0f && canonical.x != 270.0f) {
+    eulerCache_ = canonical;
+    eulerVersion_ = version_;
+  }
 }
 
 Vec3 Transform::transformPoint(Vec3 local) const {

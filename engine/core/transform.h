@@ -23,16 +23,18 @@ class Transform {
   Vec3 localPosition() const { return localPosition_; }
   void setLocalPosition(Vec3 p) {
     localPosition_ = p;
-    changed();
+    changedKeepingEuler();
   }
   Quat localRotation() const { return localRotation_; }
   void setLocalRotation(Quat q) {
     // Products of unit rotations stay unit within float precision for many steps; only a
     // drift past that is worth the square root. Inline: spinning parts set this every frame.
     localRotation_ = q;
-    if (!nearUnit(q)) [[unlikely]] renormalizeRotation();
-    eulerCacheValid_ = false;
-    changed();
+    // The version moves on, and the Euler angles kept for the old one go with it.
+    if (nearUnit(q)) [[likely]]
+      changed();
+    else
+      renormalizeRotation();
   }
   // Degrees, Y-X-Z order, each read back in [0, 360).
   Vec3 localEulerAngles() const;
@@ -40,7 +42,7 @@ class Transform {
   Vec3 localScale() const { return localScale_; }
   void setLocalScale(Vec3 s) {
     localScale_ = s;
-    changed();
+    changedKeepingEuler();
   }
 
   Vec3 position() const { return world().position; }
@@ -98,7 +100,8 @@ class Transform {
     constexpr auto high = std::bit_cast<std::uint32_t>(1.0f + kUnitTolerance);
     return bits - low <= high - low;
   }
-  // Out of line: rare, and its square root would otherwise cost every caller a stack frame.
+  // The rest of setLocalRotation for a drifted rotation. Out of line: rare, and its square
+  // root would otherwise cost every caller a stack frame.
   [[gnu::cold, gnu::noinline]] void renormalizeRotation();
 
   // The world pose, walked up the chain on the first read after a change there.
@@ -112,6 +115,12 @@ class Transform {
     ++version_;
     if (!worldStale_) staleSubtree();
   }
+  // A write that leaves the rotation as it is: Euler angles kept for it stay good.
+  void changedKeepingEuler() {
+    bool eulerKept = eulerVersion_ == version_;
+    changed();
+    eulerVersion_ += eulerKept;
+  }
   // Marks this transform and its descendants for recomputing. A stale transform's
   // descendants are all stale, so the walk stops at the first one already marked.
   void staleSubtree() const;
@@ -124,8 +133,9 @@ class Transform {
   // What a write touches comes first and together, so a write touches few cache lines.
   Quat localRotation_{};
   std::uint64_t version_ = 0;
-  mutable bool eulerCacheValid_ = true;
   mutable bool worldStale_ = true;
+  // The version whose rotation eulerCache_ holds the angles of; any other: none held.
+  mutable std::uint64_t eulerVersion_ = 0;
   Vec3 localPosition_{};
   Vec3 localScale_ = Vec3::one();
   GameObject& owner_;

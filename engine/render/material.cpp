@@ -87,10 +87,13 @@ Material Material::find(std::string_view name) { return library().find(name); }
 MaterialFileError::MaterialFileError(std::vector<std::string> errors)
     : std::runtime_error(joinLines(errors)), errors_(std::move(errors)) {}
 
-std::map<std::string, MaterialDesc> Materials::read(const std::filesystem::path& file) {
-  std::string where = file.string();
+namespace {
+
+// The descriptions in a material file's text, named `where` in messages; throws
+// MaterialFileError.
+std::map<std::string, MaterialDesc> descriptionsIn(const std::string& where, const std::string& text) {
   // Duplicate names are errors there, so no material silently replaces another.
-  engine::detail::JsonFile parsed = engine::detail::readJson(where, file);
+  engine::detail::JsonFile parsed = engine::detail::parseJson(where, text);
   if (!parsed.ok()) throw MaterialFileError(parsed.errors);
   const Json& root = parsed.doc;
   if (!root.is_object()) throw MaterialFileError({where + ": expected an object of materials by name"});
@@ -108,9 +111,20 @@ std::map<std::string, MaterialDesc> Materials::read(const std::filesystem::path&
   return out;
 }
 
+}  // namespace
+
+std::map<std::string, MaterialDesc> Materials::read(const std::filesystem::path& file) {
+  return descriptionsIn(file.string(), engine::detail::textOrThrow<MaterialFileError>(file));
+}
+
 void Materials::load(const std::filesystem::path& file) {
+  static LastLoad<Material> last;
+  const std::string where = file.string();
+  std::string text = engine::detail::textOrThrow<MaterialFileError>(file);
+  if (auto same = last.same(where, text)) return library().replace(std::move(*same));
   std::map<std::string, Material, std::less<>> made;
-  for (auto& [name, desc] : read(file)) made[name] = Material(desc);
+  for (auto& [name, desc] : descriptionsIn(where, text)) made[name] = Material(desc);
+  last.keep(where, std::move(text), made);
   library().replace(std::move(made));
 }
 

@@ -130,6 +130,7 @@ struct TreeFile {
   std::string label;  // how messages name the file, "scenes/Demo.json"
   std::shared_ptr<const JsonTree> tree;  // null when nothing usable was read
   std::vector<std::string> errors;       // empty when the file was read and parsed
+  bool kept = false;  // read from a file and shared with its later reads (see readTree)
   bool ok() const { return errors.empty(); }
   // The root value; null when there is no tree.
   const JsonValue& doc() const;

@@ -1,5 +1,9 @@
 #include "engine/content/detail/read_tree.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
@@ -13,12 +17,34 @@ namespace {
 // reads many files (a content check, a folder of edits) must not grow without end.
 constexpr std::size_t kKeptTextLimit = std::size_t{32} << 20;
 
-// Files read, by path. A file is read again on every use and its tree kept while the
-// text is the same: comparing text costs little next to reading it into a tree, and,
-// unlike a modification time, cannot miss an edit made within the clock's resolution.
+// What tells one version of a file on disk from another: a replacement changes the inode,
+// an edit in place the size or the change time.
+struct Stamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long modifiedNs = 0;
+  long long changedNs = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp stampOf(const struct ::stat& info) {
+  auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; };
+  return Stamp{info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+// Files read, by path, with their trees. A file whose text may have changed is read again
+// and its tree kept while the text is the same: a modification time cannot tell an edit
+// made within the clock's resolution. Only a file last changed well before it was read is
+// taken on its stamp alone: any later change stamps it with a later time.
+struct Kept {
+  TreeFile file;
+  Stamp stamp;
+  bool settled = false;  // changed at least the settling time before it was stamped
+};
 struct Shelf {
   std::mutex mutex;
-  std::unordered_map<std::string, TreeFile> byPath;
+  std::unordered_map<std::string, Kept> byPath;
   std::size_t bytes = 0;
 };
 
@@ -31,23 +57,46 @@ std::size_t textBytes(const TreeFile& file) { return file.tree ? file.tree->sour
 
 }  // namespace
 
-TreeFile readTree(std::string label, const std::filesystem::path& path, const std::function<void(float)>& onProgress) {
+TreeFile readTree(std::string label, const std::filesystem::path& path, const std::function<void(float)>& onProgress,
+                  double settlingSeconds) {
+  const std::string key = path.string();
+  Shelf& kept = shelf();
+  // Stamped before the read: should the file change in between, the next use sees a newer
+  // stamp and reads it again.
+  struct ::stat info {};
+  const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const Stamp stamp = regular ? stampOf(info) : Stamp{};
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  const bool settled = regular && std::max(stamp.modifiedNs, stamp.changedNs) <=
+                                      now - static_cast<long long>(settlingSeconds * 1e9);
+  auto done = [&] {
+    if (onProgress) onProgress(1.0f);
+  };
+  if (regular) {
+    std::lock_guard lock(kept.mutex);
+    auto it = kept.byPath.find(key);
+    if (it != kept.byPath.end() && it->second.settled && it->second.stamp == stamp && it->second.file.label == label) {
+      done();
+      return it->second.file;
+    }
+  }
   FileRead read = readRegularFile(path);
   if (!read.ok) {
     TreeFile file;
     file.errors.push_back(engine::detail::unreadableMessage(label, path, read));
     file.label = std::move(label);
-    if (onProgress) onProgress(1.0f);
+    done();
     return file;
   }
-  const std::string key = path.string();
-  Shelf& kept = shelf();
   {
     std::lock_guard lock(kept.mutex);
     auto it = kept.byPath.find(key);
-    if (it != kept.byPath.end() && it->second.label == label && it->second.tree->source() == read.text) {
-      if (onProgress) onProgress(1.0f);
-      return it->second;
+    if (it != kept.byPath.end() && it->second.file.label == label && it->second.file.tree->source() == read.text) {
+      it->second.stamp = stamp;
+      it->second.settled = settled;
+      done();
+      return it->second.file;
     }
   }
   TreeFile file = parseTree(std::move(label), std::move(read.text), onProgress);
@@ -55,14 +104,15 @@ TreeFile readTree(std::string label, const std::filesystem::path& path, const st
   if (!file.tree) return file;
   std::lock_guard lock(kept.mutex);
   if (auto old = kept.byPath.find(key); old != kept.byPath.end()) {
-    kept.bytes -= textBytes(old->second);
+    kept.bytes -= textBytes(old->second.file);
     kept.byPath.erase(old);
   }
   if (kept.bytes + textBytes(file) > kKeptTextLimit) {
     kept.byPath.clear();
     kept.bytes = 0;
   }
-  kept.byPath.emplace(key, file);
+  file.kept = true;
+  kept.byPath.emplace(key, Kept{file, stamp, settled});
   kept.bytes += textBytes(file);
   return file;
 }

@@ -1,6 +1,8 @@
 // Scene and prefab files, each text read into a tree once per process. Replays and the
 // level flow load the same files again and again: an unchanged file's tree is shared,
-// read-only, by every load on any thread, and a file whose text changed is read again.
+// read-only, by every load on any thread, and a file whose text changed is read again. A
+// file untouched since long before it was read is not even read again while its stamp
+// on disk stays the same.
 #pragma once
 
 #include <filesystem>
@@ -11,9 +13,14 @@
 
 namespace engine::content::detail {
 
+// How long before a read a file must have last changed for its stamp alone (inode, size,
+// modification and change times) to vouch for its text the next time: well above the
+// coarsest file-time resolution of the file systems we meet.
+inline constexpr double kSettlingSeconds = 2.0;
+
 // The file at `path`, named `label` in messages; `onProgress` hears how far the reading
 // has come, and 1 at the end.
 TreeFile readTree(std::string label, const std::filesystem::path& path,
-                  const std::function<void(float)>& onProgress = {});
+                  const std::function<void(float)>& onProgress = {}, double settlingSeconds = kSettlingSeconds);
 
 }  // namespace engine::content::detail

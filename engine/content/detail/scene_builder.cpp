@@ -758,20 +758,11 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
 
 namespace {
 
-// Recipes of the files built lately; a handful covers every scene of a game. A recipe is
-// made at a main file's second build: many builds are of text seen once.
+// Recipes of the files built lately; a handful covers every scene of a game. Only files
+// read from the content folder get one: text built once (a test's, a generated scene)
+// would only pay for the recording.
 class RecipeShelf {
  public:
-  // Whether `files`' main tree was built before; notes it for next time.
-  bool builtBefore(const PreparedFiles& files) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(seen_, [](const auto& w) { return w.expired(); });
-    for (auto& w : seen_)
-      if (w.lock() == files.main.tree) return true;
-    if (seen_.size() >= kSeenLimit) seen_.erase(seen_.begin());
-    seen_.push_back(files.main.tree);
-    return false;
-  }
   std::shared_ptr<const Recipe> find(const PreparedFiles& files) {
     std::lock_guard lock(mutex_);
     for (auto& r : kept_)
@@ -787,10 +778,8 @@ class RecipeShelf {
 
  private:
   static constexpr std::size_t kLimit = 8;
-  static constexpr std::size_t kSeenLimit = 32;
   std::mutex mutex_;
   std::vector<std::shared_ptr<const Recipe>> kept_;
-  std::vector<std::weak_ptr<const JsonTree>> seen_;
 };
 
 RecipeShelf& recipes() {
@@ -854,21 +843,19 @@ bool follow(const Recipe& recipe, Scene& scene) {
 void buildInto(const PreparedFiles& files, Scene& scene) {
   // Only a build into an empty scene is the same every time: references and names may
   // otherwise meet what the scene held before.
-  const bool fresh = scene.roots().empty() && files.main.tree;
-  bool record = false;
-  if (fresh) {
+  const bool repeatable = scene.roots().empty() && files.main.kept;
+  if (repeatable) {
     if (auto recipe = recipes().find(files)) {
       if (follow(*recipe, scene)) return;
       // Built the long way, for the messages of what failed.
       std::vector<GameObject*> left = scene.roots();
       for (GameObject* root : left) destroy(*root);
     }
-    record = recipes().builtBefore(files);
   }
   Recorder recorder;
-  std::vector<std::string> errors = Builder(files, scene, record ? &recorder : nullptr).run();
+  std::vector<std::string> errors = Builder(files, scene, repeatable ? &recorder : nullptr).run();
   if (errors.empty()) {
-    if (record)
+    if (repeatable)
       if (auto recipe = recorder.finish(files)) recipes().keep(std::move(recipe));
     return;
   }

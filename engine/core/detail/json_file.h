@@ -32,6 +32,15 @@ JsonFile readJson(std::string label, const std::filesystem::path& path,
 // The line for a file that could not be read, from readRegularFile's answer.
 std::string unreadableMessage(const std::string& label, const std::filesystem::path& path, const FileRead& read);
 
+// The whole text of a content file; throws Error (constructed from its lines) with the
+// line unreadableMessage gives, the file named by its path.
+template <class Error>
+std::string textOrThrow(const std::filesystem::path& file) {
+  FileRead read = readRegularFile(file);
+  if (!read.ok) throw Error({unreadableMessage(file.string(), file, read)});
+  return std::move(read.text);
+}
+
 // The line for a key written twice in one object of the file `label`.
 std::string repeatedKeyMessage(const std::string& label, const std::string& key);
 

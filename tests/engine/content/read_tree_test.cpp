@@ -55,6 +55,32 @@ TEST(ReadTreeTest, AFileIsKeptWhileItsTextIsTheSame) {
               testing::ElementsAre("prefabs/Arm.json: no such file (" + path.string() + ")"));
 }
 
+// A file last changed long before it was read is taken on its stamp on disk; every way of
+// changing it changes the stamp. (Settling time 0: a file just written counts as old.)
+TEST(ReadTreeTest, AnOldFileIsTakenOnItsStampWhichEveryChangeMoves) {
+  TempFolder folder;
+  const auto path = folder / "Arm.json";
+  auto read = [&] { return readTree("prefabs/Arm.json", path, {}, 0); };
+  writeWholeFile(path, R"({"speed": 1})");
+  TreeFile first = read();
+  EXPECT_EQ(read().tree, first.tree);
+
+  const auto spare = folder / "Arm.json.new";
+  writeWholeFile(spare, R"({"speed": 2})");
+  std::filesystem::rename(spare, path);
+  EXPECT_EQ(speedIn(read()), 2) << "replaced by a rename, the same size";
+
+  writeWholeFile(path, R"({"speed": 30})");
+  EXPECT_EQ(speedIn(read()), 30) << "written over in place, another size";
+
+  std::filesystem::remove(path);
+  EXPECT_THAT(read().errors, testing::ElementsAre("prefabs/Arm.json: no such file (" + path.string() + ")"));
+  writeWholeFile(path, R"({"speed": 4})");
+  EXPECT_EQ(speedIn(read()), 4) << "made again";
+  EXPECT_THAT(readTree("Arm.json", path, {}, 0).errors, testing::ElementsAre()) << "another name reads it for itself";
+  EXPECT_EQ(readTree("Arm.json", path, {}, 0).label, "Arm.json");
+}
+
 TEST(ReadTreeTest, ThreadsReadTheSameFilesWhileOneIsRewritten) {
   TempFolder folder;
   const auto path = folder / "Arm.json";

@@ -45,6 +45,36 @@ TEST_F(TransformTest, EulerAnglesReadBackInZeroTo360) {
   }
 }
 
+TEST_F(TransformTest, EulerAnglesAsWrittenLastUntilTheRotationItselfChanges) {
+  GameObject& o = make("O");
+  const Vec3 written{10.25f, 200.5f, 30.75f};
+  struct Row {
+    const char* write;
+    std::function<void()> apply;
+    bool keeps;  // the written angles still read back bit for bit
+  };
+  const Row rows[] = {
+      {"a position", [&] { o.transform().setLocalPosition({1, 2, 3}); }, true},
+      {"a world position", [&] { o.transform().setPosition({-4, 0, 9}); }, true},
+      {"a scale", [&] { o.transform().setLocalScale({2, 2, 2}); }, true},
+      {"the same rotation again", [&] { o.transform().setLocalRotation(o.transform().localRotation()); }, false},
+      {"a turn", [&] { o.transform().rotateLocal({0, 5, 0}); }, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.write);
+    o.transform().setLocalEulerAngles(written);
+    ASSERT_EQ(o.transform().localEulerAngles(), written);
+    r.apply();
+    Vec3 read = o.transform().localEulerAngles();
+    // Read afresh from the quaternion, the angles come back within rounding, not exactly.
+    EXPECT_EQ(read == written, r.keeps) << read.x << " " << read.y << " " << read.z;
+    Vec3 fromQuat = o.transform().localRotation().toEuler();
+    if (!r.keeps) {
+      EXPECT_EQ(read, fromQuat);
+    }
+  }
+}
+
 TEST_F(TransformTest, EulerOrderIsYawThenPitchThenRoll) {
   GameObject& o = make("O");
   o.transform().setLocalEulerAngles({90, 90, 0});

@@ -39,6 +39,23 @@ TEST_F(MaterialTest, ShippedFileHasTheArrowSurfaces) {
   EXPECT_TRUE(Material::find("water").desc().transparent);
 }
 
+// Runs of one process load the same file again and again; the path alone never tells
+// an edited file from the one loaded before.
+TEST_F(MaterialTest, ReloadingTheSamePathTakesWhatItHoldsNow) {
+  const auto& path = write(R"({"mud": {"color": [0.5, 0.5, 0.5]}, "sand": {"color": "#ffff00"}})");
+  Materials::load(path);
+  Material mud = Material::find("mud");
+  Materials::clear();
+  Materials::load(path);
+  EXPECT_EQ(&Material::find("mud").desc(), &mud.desc()) << "the same text gives the same materials back";
+  EXPECT_TRUE(Material::find("sand"));
+
+  write(R"({"mud": {"color": [0.25, 0.5, 0.5]}})");
+  Materials::load(path);
+  EXPECT_EQ(Material::find("mud").desc().color, (Color{0.25f, 0.5f, 0.5f, 1}));
+  EXPECT_FALSE(Material::find("sand")) << "a material no longer in the file is gone";
+}
+
 TEST_F(MaterialTest, BadFileReportsEveryFaultWithFileEntryAndField) {
   const auto& path = write(R"({
     "fine": {"color": [0.5, 0.5, 0.5]},
