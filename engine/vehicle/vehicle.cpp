@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -56,14 +57,69 @@ bool rayEntersBox(const btVector3& from, const btVector3& to, const btCollisionO
 
 // Wheel rays see solid colliders only, and never the vehicle's own. Each wheel casts one
 // every physics step, nearly always onto a box (the ground, a ramp, a wall), so boxes are
-// met exactly by their faces rather than by Bullet's iterative convex cast.
+// met exactly by their faces rather than by Bullet's iterative convex cast. The colliders
+// near all of a vehicle's rays are gathered by one walk of the broadphase per step
+// (gather), and each ray then tests only those, in the order and by the bounds test that
+// the broadphase's own ray walk would use, so it meets the same collider at the same point.
 class WheelRaycaster : public btVehicleRaycaster {
  public:
-  WheelRaycaster(btDynamicsWorld& world, int ownGroup) : world_(world), ownGroup_(ownGroup) {}
+  WheelRaycaster(btDynamicsWorld& world, int ownGroup)
+      : world_(world), tree_(dynamic_cast<btDbvtBroadphase*>(world.getBroadphase())), ownGroup_(ownGroup) {}
+
+  // Before the vehicle casts its rays this step: the box around every wheel's ray, and
+  // the broadphase leaves in it that a wheel ray may meet.
+  void gather(const btRaycastVehicle& vehicle) {
+    nearby_.clear();
+    gathered_ = false;
+    if (!tree_ || vehicle.getNumWheels() == 0) return;
+    const btTransform& chassis = vehicle.getRigidBody()->getCenterOfMassTransform();
+    low_.setValue(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    high_ = -low_;
+    for (int i = 0; i < vehicle.getNumWheels(); ++i) {
+      const btWheelInfo& w = vehicle.getWheelInfo(i);
+      btVector3 from = chassis(w.m_chassisConnectionPointCS);
+      btVector3 to = from + chassis.getBasis() * w.m_wheelDirectionCS * (w.getSuspensionRestLength() + w.m_wheelsRadius);
+      low_.setMin(from);
+      low_.setMin(to);
+      high_.setMax(from);
+      high_.setMax(to);
+    }
+    // Room for rounding: a ray outside the box is walked the usual way (castRay).
+    const btVector3 margin(0.05f, 0.05f, 0.05f);
+    low_ -= margin;
+    high_ += margin;
+    struct Collect : btDbvt::ICollide {
+      Collect(std::vector<const btDbvtNode*>& out, int group) : leaves(out), ownGroup(group) {}
+      void Process(const btDbvtNode* leaf) override {
+        auto* o = static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject);
+        if (Ray::mayHit(*o, ownGroup)) leaves.push_back(leaf);
+      }
+      std::vector<const btDbvtNode*>& leaves;
+      int ownGroup;
+    } collect(nearby_, ownGroup_);
+    const btDbvtVolume box = btDbvtVolume::FromMM(low_, high_);
+    // Both trees, moving then fixed, as the broadphase's ray walk takes them.
+    for (const btDbvt& set : tree_->m_sets) set.collideTV(set.m_root, box, collect);
+    gathered_ = true;
+  }
+  // After the step's rays: any later ray walks the broadphase itself.
+  void forget() { gathered_ = false; }
 
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
     Ray ray(from, to, ownGroup_);
-    world_.getBroadphase()->rayTest(from, to, ray);
+    if (gathered_ && inBox(from) && inBox(to)) {
+      // What the broadphase's walk does at each leaf, for the leaves it would reach.
+      const btVector3 zero(0, 0, 0);
+      for (const btDbvtNode* leaf : nearby_) {
+        btVector3 bounds[2] = {leaf->volume.Mins() - zero, leaf->volume.Maxs() - zero};
+        btScalar tmin = 1, lambdaMin = 0;
+        if (btRayAabb2(from, ray.m_rayDirectionInverse, ray.m_signs, bounds, tmin, lambdaMin, ray.m_lambda_max) &&
+            !ray.process(static_cast<const btBroadphaseProxy*>(leaf->data)))
+          break;
+      }
+    } else {
+      world_.getBroadphase()->rayTest(from, to, ray);
+    }
     btCollisionWorld::ClosestRayResultCallback& hit = ray.closest;
     if (!hit.hasHit()) return nullptr;
     result.m_hitPointInWorld = hit.m_hitPointWorld;
@@ -74,6 +130,11 @@ class WheelRaycaster : public btVehicleRaycaster {
   }
 
  private:
+  bool inBox(const btVector3& p) const {
+    return low_.x() <= p.x() && p.x() <= high_.x() && low_.y() <= p.y() && p.y() <= high_.y() && low_.z() <= p.z() &&
+           p.z() <= high_.z();
+  }
+
   // The broadphase hands over every collider whose bounds the ray crosses.
   struct Ray : btBroadphaseRayCallback {
     Ray(const btVector3& start, const btVector3& end, int group)
@@ -86,12 +147,16 @@ class WheelRaycaster : public btVehicleRaycaster {
       }
       m_lambda_max = direction.dot(to - from);
     }
+    // Whatever the ray: solid, not the vehicle's own, and let through by the ray's filter.
+    static bool mayHit(btCollisionObject& o, int ownGroup) {
+      static const btCollisionWorld::ClosestRayResultCallback filter({0, 0, 0}, {0, 0, 0});
+      return o.hasContactResponse() && BulletWorld::groupOf(o) != ownGroup &&
+             filter.needsCollision(o.getBroadphaseHandle());
+    }
     bool process(const btBroadphaseProxy* proxy) override {
       if (closest.m_closestHitFraction == 0) return false;
       auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-      if (!o->hasContactResponse() || BulletWorld::groupOf(*o) == ownGroup ||
-          !closest.needsCollision(o->getBroadphaseHandle()))
-        return true;
+      if (!mayHit(*o, ownGroup)) return true;
       const btCollisionShape* shape = o->getCollisionShape();
       btScalar fraction;
       btVector3 normal;
@@ -113,7 +178,11 @@ class WheelRaycaster : public btVehicleRaycaster {
   };
 
   btDynamicsWorld& world_;
+  btDbvtBroadphase* tree_;  // null for another broadphase, whose rays walk it one by one
   int ownGroup_;
+  bool gathered_ = false;
+  btVector3 low_, high_;
+  std::vector<const btDbvtNode*> nearby_;
 };
 }  // namespace
 
@@ -131,7 +200,10 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
   void beforeStep(double dt) override;
   void afterStep() override;
   void updateAction(btCollisionWorld*, btScalar dt) override {
-    if (vehicle_ && !chassis_->isStaticOrKinematicObject()) vehicle_->updateVehicle(dt);
+    if (!vehicle_ || chassis_->isStaticOrKinematicObject()) return;
+    raycaster_->gather(*vehicle_);
+    vehicle_->updateVehicle(dt);
+    raycaster_->forget();
   }
   void debugDraw(btIDebugDraw*) override {}
 

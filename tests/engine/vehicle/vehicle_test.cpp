@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "engine/physics/colliders.h"
 #include "engine/physics/rigidbody.h"
@@ -152,6 +154,36 @@ TEST_F(VehicleTest, WheelsRestOnTheGroundOfAnySizeAnywhereOnIt) {
     destroy(v.gameObject());
     destroy(ground);
     step();
+  }
+}
+
+// Each wheel meets the nearest solid collider under it, whatever stands under the others:
+// a fixed plate under the rear axle, a loose block under one front wheel, and under the
+// other a trigger, which wheels pass through onto the ground.
+TEST_F(VehicleTest, EachWheelRestsOnWhatIsUnderItself) {
+  struct Part {
+    const char* name;
+    Vec3 centre, size;
+    float mass;  // 0: fixed
+    bool trigger;
+  };
+  for (Part p : {Part{"Plate", {0, 0.075f, -1.3f}, {3, 0.15f, 1}, 0, false},
+                 Part{"Block", {-0.9f, 0.05f, 1.3f}, {0.6f, 0.1f, 0.6f}, 500, false},
+                 Part{"Volume", {0.9f, 0.3f, 1.3f}, {0.6f, 0.2f, 0.6f}, 0, true}}) {
+    GameObject& o = make(p.name);
+    o.transform().setPosition(p.centre);
+    auto& box = o.addComponent<BoxCollider>();
+    box.setSize(p.size);
+    box.setTrigger(p.trigger);
+    if (p.mass > 0) o.addComponent<Rigidbody>().setMass(p.mass);
+  }
+  Vehicle& v = truck({0, 0.8f, 0});
+  step(50);
+  const std::map<std::string, float> surface{{"Wheel FL", 0.1f}, {"Wheel FR", 0}, {"Wheel RL", 0.15f}, {"Wheel RR", 0.15f}};
+  ASSERT_EQ(v.wheels().size(), 4u);
+  for (Wheel* w : v.wheels()) {
+    const std::string& name = w->gameObject().name();
+    EXPECT_NEAR(w->transform().position().y, surface.at(name) + w->radius, 0.005f) << name;
   }
 }
 
