@@ -90,7 +90,7 @@ void Engine::walk(std::vector<GameObject*> stack, bool activeOnly, F&& visit) {
     stack.pop_back();
     visit(*o);
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
-      if (!activeOnly || (*it)->activeInHierarchy_) stack.push_back(it->get());
+      if (!activeOnly || (*it)->activeInHierarchy_) stack.push_back(*it);
   }
 }
 
@@ -99,7 +99,7 @@ void Engine::walkLoaded(bool activeOnly, F&& visit) const {
   for (Scene* s : {persistent_.get(), active_.get()}) {
     std::vector<GameObject*> roots;
     for (auto it = s->roots_.rbegin(); it != s->roots_.rend(); ++it)
-      if (!(*it)->destroyed_ && (!activeOnly || (*it)->activeInHierarchy_)) roots.push_back(it->get());
+      if (!(*it)->destroyed_ && (!activeOnly || (*it)->activeInHierarchy_)) roots.push_back(*it);
     walk(std::move(roots), activeOnly, visit);
   }
 }
@@ -110,7 +110,8 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
   GameObject& ref = *object;
   ref.parent_ = parent;
   ref.activeInHierarchy_ = parent->activeInHierarchy_;
-  parent->children_.push_back(std::move(object));
+  parent->children_.push_back(&ref);
+  object.release();
   placeLast(ref);
   return ref;
 }
@@ -157,7 +158,7 @@ void Engine::placeLast(GameObject& o) {
   const auto& siblings = parent ? parent->children_ : s.roots_;
   std::uint64_t lo = parent ? parent->order_ : s.orderBase_;
   std::uint64_t hi = parent ? parent->orderEnd_ : s.orderEnd_;
-  GameObject* prev = siblings.size() >= 2 ? siblings[siblings.size() - 2].get() : nullptr;
+  GameObject* prev = siblings.size() >= 2 ? siblings[siblings.size() - 2] : nullptr;
   if (prev) lo = lastDescendant(*prev).order_;
   std::uint64_t count = o.children_.empty() ? 1 : subtreeSize(o);
   std::uint64_t room = hi - lo;
@@ -167,7 +168,7 @@ void Engine::placeLast(GameObject& o) {
     return;
   }
   std::uint64_t next = lo + step;
-  for (GameObject* x = prev; x; x = x->children_.empty() ? nullptr : x->children_.back().get()) x->orderEnd_ = next;
+  for (GameObject* x = prev; x; x = x->children_.empty() ? nullptr : x->children_.back()) x->orderEnd_ = next;
   labelKeys(o, next, step);
   setEnds(o, hi);
 }
@@ -286,7 +287,9 @@ void Engine::setTicking(Component& c) {
   bool ticking = c.activeAndEnabled_ && c.started_ && !c.destroyed_;
   if (ticking != c.ticking_) {
     c.ticking_ = ticking;
-    touchLists(c);
+    // A component stopping because its object is being destroyed leaves the lists in
+    // destroyComponentState, which follows at once.
+    if (!c.owner_->destroyed_) touchLists(c);
   }
 }
 
@@ -315,9 +318,9 @@ void Engine::destroy(GameObject& object) {
   // on its own would cost the length of the list every time.
   if (unloading_ && !object.parent_ && object.scene_ == unloading_) return;
   auto& from = object.parent_ ? object.parent_->children_ : object.scene_->roots_;
-  auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == &object; });
+  auto it = std::find(from.begin(), from.end(), &object);
   if (it != from.end()) {
-    deadObjects_.push_back(std::move(*it));
+    deadObjects_.emplace_back(*it);
     from.erase(it);
   }
   if (object.parent_) {
@@ -349,8 +352,8 @@ void Engine::dontDestroyOnLoad(GameObject& object) {
   while (root->parent_) root = root->parent_;
   if (root->scene_ == persistent_.get() || root->destroyed_) return;
   auto& from = root->scene_->roots_;
-  auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == root; });
-  persistent_->roots_.push_back(std::move(*it));
+  auto it = std::find(from.begin(), from.end(), root);
+  persistent_->roots_.push_back(root);
   from.erase(it);
   root->setSceneRecursive(persistent_.get());
   placeLast(*root);
@@ -639,8 +642,14 @@ void Engine::destroyAllOf(Scene& scene) {
   unloading_ = &scene;
   while (!scene.roots_.empty()) {
     for (GameObject* root : scene.roots()) destroy(*root);
-    std::vector<std::unique_ptr<GameObject>> made;  // by the callbacks, for the next pass
-    for (auto& root : scene.roots_) (root->destroyed_ ? deadObjects_ : made).push_back(std::move(root));
+    std::vector<GameObject*> made;  // by the callbacks, for the next pass
+    for (GameObject* root : scene.roots_) {
+      if (root->destroyed_) {
+        deadObjects_.emplace_back(root);
+      } else {
+        made.push_back(root);
+      }
+    }
     scene.roots_ = std::move(made);
   }
   unloading_ = outer;
@@ -662,17 +671,19 @@ void Engine::adopt(Scene& staging, GameObject* parent) {
   if (parent && parent->destroyed_) throw std::invalid_argument("cannot make objects under destroyed object \"" + parent->path() + "\"");
   Scene& into = parent ? *parent->scene_ : *active_;
   std::vector<GameObject*> roots;
-  for (auto& owned : staging.roots_) {
+  // Taken out of the staging scene first, so no object is ever in two lists.
+  std::vector<GameObject*> moving;
+  moving.swap(staging.roots_);
+  for (GameObject* owned : moving) {
     GameObject& o = *owned;
     o.parent_ = parent;
     o.transform_.staleSubtree();
     GameObject::hierarchyChanged();
     o.setSceneRecursive(&into);
     if (o.active_ && !o.destroyed_) roots.push_back(&o);
-    (parent ? parent->children_ : into.roots_).push_back(std::move(owned));
+    (parent ? parent->children_ : into.roots_).push_back(owned);
     placeLast(o);
   }
-  staging.roots_.clear();
   if (parent ? parent->activeInHierarchy_ : into.running_) activateTrees(roots);
 }
 

@@ -19,7 +19,11 @@ void GameObject::hierarchyChanged() { g_hierarchyVersion.fetch_add(1, std::memor
 GameObject::GameObject(std::string name, Scene& scene)
     : name_(std::move(name)), scene_(&scene), serial_(Engine::current().nextSerial_++) {}
 
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+  // Components go first, as they always have: their destructors may still look at children.
+  components_.clear();
+  for (GameObject* c : children_) delete c;
+}
 
 void GameObject::setTag(std::string tag) {
   if (tag == tag_) return;
@@ -51,8 +55,7 @@ void GameObject::setActive(bool active) {
 
 std::vector<GameObject*> GameObject::children() const {
   std::vector<GameObject*> out;
-  out.reserve(children_.size());
-  for (auto& c : children_) out.push_back(c.get());
+  out.assign(children_.begin(), children_.end());
   return out;
 }
 
@@ -67,18 +70,16 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPose) {
   Vec3 worldScale = transform_.lossyScale();
 
   auto& from = parent_ ? parent_->children_ : scene_->roots_;
-  auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == this; });
-  std::unique_ptr<GameObject> self = std::move(*it);
-  from.erase(it);
+  from.erase(std::find(from.begin(), from.end(), this));
 
   parent_ = parent;
   transform_.staleSubtree();
   hierarchyChanged();
   if (parent) {
     if (parent->scene_ != scene_) setSceneRecursive(parent->scene_);
-    parent->children_.push_back(std::move(self));
+    parent->children_.push_back(this);
   } else {
-    scene_->roots_.push_back(std::move(self));
+    scene_->roots_.push_back(this);
   }
 
   if (keepWorldPose) {
@@ -108,7 +109,7 @@ GameObject* GameObject::find(std::string_view path) const {
   std::string_view head = path.substr(0, slash);
   for (auto& c : children_) {
     if (c->name_ != head) continue;
-    if (slash == std::string_view::npos) return c.get();
+    if (slash == std::string_view::npos) return c;
     // A later sibling of the same name may hold the rest of the path.
     if (GameObject* deeper = c->find(path.substr(slash + 1))) return deeper;
   }

@@ -131,7 +131,7 @@ class GameObject final : public Object {
   bool destroyed_ = false;
   Scene* scene_;
   GameObject* parent_ = nullptr;
-  std::vector<std::unique_ptr<GameObject>> children_;
+  std::vector<GameObject*> children_;  // owned: a plain pointer list moves in one copy when one leaves
   std::vector<std::unique_ptr<Component>> components_;
   std::uint64_t serial_;
   // Place in hierarchy pre-order, for the per-frame lists: keys grow in pre-order with gaps

@@ -6,7 +6,9 @@
 namespace engine {
 
 Scene::Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
-Scene::~Scene() = default;
+Scene::~Scene() {
+  for (GameObject* r : roots_) delete r;
+}
 
 std::unique_ptr<ScenePlan> SceneSource::preparePrefab(const std::string& prefabName) const {
   throw SceneLoadError("no prefab named \"" + prefabName + "\": this game's scenes are made in code");
@@ -17,7 +19,8 @@ GameObject& Scene::createObject(std::string name, GameObject* parent) {
   auto object = std::make_unique<GameObject>(std::move(name), *this);
   GameObject& ref = *object;
   ref.activeInHierarchy_ = running_;
-  roots_.push_back(std::move(object));
+  roots_.push_back(&ref);
+  object.release();
   Engine::current().placeLast(ref);
   return ref;
 }
@@ -26,7 +29,7 @@ std::vector<GameObject*> Scene::roots() const {
   std::vector<GameObject*> out;
   out.reserve(roots_.size());
   for (auto& r : roots_)
-    if (!r->destroyed_) out.push_back(r.get());  // an unloading scene's roots go at its end
+    if (!r->destroyed_) out.push_back(r);  // an unloading scene's roots go at its end
   return out;
 }
 
@@ -35,7 +38,7 @@ GameObject* Scene::find(std::string_view path) const {
   std::string_view head = path.substr(0, slash);
   for (auto& r : roots_) {
     if (r->name() != head || r->destroyed_) continue;
-    if (slash == std::string_view::npos) return r.get();
+    if (slash == std::string_view::npos) return r;
     if (GameObject* found = r->find(path.substr(slash + 1))) return found;
   }
   return nullptr;

@@ -41,7 +41,7 @@ class Scene {
   std::string name_;
   int buildIndex_;
   bool running_ = false;
-  std::vector<std::unique_ptr<GameObject>> roots_;
+  std::vector<GameObject*> roots_;  // owned
   // Order keys of its objects lie in (orderBase_, orderEnd_): those of the persistent set
   // below those of every other scene, so the persistent set comes first in the frame.
   std::uint64_t orderBase_ = std::uint64_t{1} << 62;
