@@ -151,7 +151,6 @@ void Engine::setEnds(GameObject& o, std::uint64_t end) {
     setEnds(*o.children_[i], i + 1 < n ? o.children_[i + 1]->order_ : end);
 }
 
-
 void Engine::placeLast(GameObject& o) {
   Scene& s = *o.scene_;
   GameObject* parent = o.parent_;
