@@ -56,9 +56,8 @@ class Object {
   static void operator delete(void* p, std::size_t size) noexcept { detail::freeObject(p, size); }
   // Over-aligned types keep the global allocator's aligned forms.
   static void* operator new(std::size_t size, std::align_val_t a) { return ::operator new(size, a); }
-  static void operator delete(void* p, std::size_t size, std::align_val_t a) noexcept {
-    ::operator delete(p, size, a);
-  }
+  // The unsized global form: clang before 16 declares the sized ones only on request.
+  static void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { ::operator delete(p, a); }
 
  protected:
   void markDead() { life_->alive = false; }
