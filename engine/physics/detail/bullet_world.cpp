@@ -113,6 +113,11 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
     return false;
   auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
   auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+  // Two solids that neither move in response nor report (static, kinematic: a parked
+  // machine on the ground) would only cost Bullet a contact test every step.
+  if (o0->isStaticOrKinematicObject() && o1->isStaticOrKinematicObject() && o0->hasContactResponse() &&
+      o1->hasContactResponse())
+    return false;
   int g0 = o0->getUserIndex2();
   int g1 = o1->getUserIndex2();
   return (g0 == 0 || g0 != g1) && layersMeet(o0->getUserIndex3(), o1->getUserIndex3());
