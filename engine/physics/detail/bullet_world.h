@@ -41,6 +41,9 @@ struct Stamp {
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 Stamp chainStamp(const GameObject* object, const GameObject* stop);
+// The object's lossy scale, without bringing its world pose up to date (the per-step
+// checks of moving colliders need only the scale).
+Vec3 scaleOf(const GameObject& object);
 // Number of ancestors.
 int depthOf(const GameObject& object);
 
