@@ -25,6 +25,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ class FileSceneSource : public SceneSource {
   // Problems found here are reported by the plan's build(), with those found there.
   std::unique_ptr<ScenePlan> prepare(const std::string& sceneName, LoadProgress& progress) override;
   std::unique_ptr<ScenePlan> prepare(const std::string& sceneName);
+  // The path of every object the scene's files make, read off an earlier build of the same
+  // files without building anything; nullopt when none is on record (build it to know).
+  std::optional<std::vector<std::string>> objectPaths(const std::string& sceneName) const;
   // A plan whose build() makes prefabs/<name>.json as one root object.
   std::unique_ptr<ScenePlan> preparePrefab(const std::string& prefabName) const override;
   // A scene file given as text; `label` names it in messages. Prefabs come from the folder.

@@ -840,6 +840,26 @@ bool follow(const Recipe& recipe, Scene& scene) {
 
 }  // namespace
 
+std::optional<std::vector<std::string>> keptObjectPaths(const PreparedFiles& files) {
+  if (!files.main.kept) return std::nullopt;
+  std::shared_ptr<const Recipe> recipe = recipes().find(files);
+  if (!recipe) return std::nullopt;
+  using Kind = Recipe::Step::Kind;
+  std::vector<std::string> paths;
+  // By position in the made list, as the steps count it: where the object's path is in
+  // `paths` (components take a position too, and have none).
+  std::vector<std::size_t> pathOf;
+  for (const Recipe::Step& s : recipe->steps) {
+    if (s.kind == Kind::Object) {
+      pathOf.push_back(paths.size());
+      paths.push_back(s.target < 0 ? s.text : paths[pathOf[static_cast<std::size_t>(s.target)]] + "/" + s.text);
+    } else if (s.kind == Kind::Component) {
+      pathOf.push_back(0);
+    }
+  }
+  return paths;
+}
+
 void buildInto(const PreparedFiles& files, Scene& scene) {
   // Only a build into an empty scene is the same every time: references and names may
   // otherwise meet what the scene held before.

@@ -395,6 +395,25 @@ TEST_F(ScratchContentTest, ARepeatedLoadReportsWhatChangedSinceTheFirst) {
   audio::Sounds::clear();
 }
 
+// A scene's object paths come off an earlier clean build of the same files, prefab copies
+// and their children included, without building it again; changed files need a build first.
+TEST_F(ScratchContentTest, ObjectPathsComeFromTheLastBuildOfTheSameFiles) {
+  write("prefabs/Arm.json", R"({"name": "Arm", "children": [{"name": "Hook", "children": [{"name": "Tip"}]}]})");
+  write("scenes/Site.json", R"({"objects": [{"name": "Shed", "children": [{"prefab": "Arm", "name": "Arm 1"}]},
+                                            {"prefab": "Arm"}, {"name": "Gate", "components": [{"type": "Spinner"}]}]})");
+  FileSceneSource source{ContentFolder(root.path())};
+  EXPECT_EQ(source.objectPaths("Site"), std::nullopt) << "never built";
+  ASSERT_THAT(errorsOfScene("Site"), ElementsAre());
+  EXPECT_EQ(source.objectPaths("Site"), (std::vector<std::string>{"Shed", "Shed/Arm 1", "Shed/Arm 1/Hook",
+                                                                   "Shed/Arm 1/Hook/Tip", "Arm", "Arm/Hook",
+                                                                   "Arm/Hook/Tip", "Gate"}));
+  write("prefabs/Arm.json", R"({"name": "Arm", "children": [{"name": "Hook"}]})");
+  EXPECT_EQ(source.objectPaths("Site"), std::nullopt) << "the prefab changed";
+  ASSERT_THAT(errorsOfScene("Site"), ElementsAre());
+  EXPECT_EQ(source.objectPaths("Site"),
+            (std::vector<std::string>{"Shed", "Shed/Arm 1", "Shed/Arm 1/Hook", "Arm", "Arm/Hook", "Gate"}));
+}
+
 TEST_F(ScratchContentTest, OnlyRegularFilesOfSensibleSizeAreRead) {
   ASSERT_EQ(mkfifo((root / "scenes" / "Pipe.json").c_str(), 0644), 0);
   std::filesystem::create_symlink("/dev/zero", root / "scenes" / "Zero.json");
