@@ -51,15 +51,58 @@ void prefabsUsedBy(const JsonValue& object, std::vector<std::string>& out) {
     for (auto& child : children->items()) prefabsUsedBy(child, out);
 }
 
-std::vector<std::string> prefabsUsedByFile(const TreeFile& file, bool isPrefab) {
+std::vector<std::string> prefabsUsedByTree(const JsonValue& doc, bool isPrefab) {
   std::vector<std::string> out;
-  const JsonValue& doc = file.doc();
   if (isPrefab) {
     prefabsUsedBy(doc, out);
   } else if (auto objects = doc.find("objects"); objects && objects->isArray()) {
     for (auto& o : objects->items()) prefabsUsedBy(o, out);
   }
   return out;
+}
+
+// The prefab names of each kept tree, found once: every load of a scene prepares the same
+// trees again, and a walk over a large level's objects costs more than the rest of it.
+class PrefabLists {
+ public:
+  std::shared_ptr<const std::vector<std::string>> of(const TreeFile& file, bool isPrefab) {
+    if (!file.kept) return std::make_shared<const std::vector<std::string>>(prefabsUsedByTree(file.doc(), isPrefab));
+    const Key key{file.tree.get(), isPrefab};
+    {
+      std::lock_guard lock(mutex_);
+      auto it = lists_.find(key);
+      // A tree let go may leave its address to a new one.
+      if (it != lists_.end() && !it->second.tree.expired()) return it->second.names;
+    }
+    auto names = std::make_shared<const std::vector<std::string>>(prefabsUsedByTree(file.doc(), isPrefab));
+    std::lock_guard lock(mutex_);
+    if (lists_.size() >= kTidyAt) std::erase_if(lists_, [](const auto& entry) { return entry.second.tree.expired(); });
+    lists_[key] = Entry{file.tree, names};
+    return names;
+  }
+
+ private:
+  // Past this many lists, those of trees let go are dropped.
+  static constexpr std::size_t kTidyAt = 256;
+  struct Key {
+    const JsonTree* tree;
+    bool isPrefab;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return std::hash<const JsonTree*>{}(k.tree) ^ k.isPrefab; }
+  };
+  struct Entry {
+    std::weak_ptr<const JsonTree> tree;
+    std::shared_ptr<const std::vector<std::string>> names;
+  };
+  std::mutex mutex_;
+  std::unordered_map<Key, Entry, KeyHash> lists_;
+};
+
+std::shared_ptr<const std::vector<std::string>> prefabsUsedByFile(const TreeFile& file, bool isPrefab) {
+  static PrefabLists lists;
+  return lists.of(file, isPrefab);
 }
 
 // What a clean build into an empty scene did, step by step: the same files build again
@@ -740,7 +783,8 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
   std::deque<std::string> queue;
   std::set<std::string> found;
   auto enqueue = [&](const TreeFile& file, bool isPrefab) {
-    for (auto& n : prefabsUsedByFile(file, isPrefab))
+    const auto names = prefabsUsedByFile(file, isPrefab);
+    for (auto& n : *names)
       if (found.insert(n).second && ContentFolder::checkName(n).empty()) queue.push_back(n);
   };
   enqueue(files.main, files.mainIsPrefab);
