@@ -8,6 +8,9 @@
 // steady_us and changing_us are the p50 of the frame itself (the engine's own work, list
 // upkeep, start phase, reclaiming); added_us is their difference; make_destroy_us is the
 // p50 of the calls that made and destroyed the objects, which game code pays in its hooks.
+// The steady frames are timed with the changing phase's 5*C pieces already alive, so the
+// difference is what the changes cost, not what more live pieces cost; --steady-pieces=0
+// times them before any piece is made.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -43,8 +46,10 @@ int main(int argc, char** argv) {
   const long objects = bench::option(argc, argv, "objects", 10000);
   const long changes = bench::option(argc, argv, "changes", 100);
   const long frames = bench::option(argc, argv, "frames", 1000);
-  if (objects < 100 || changes < 0 || frames <= 0) {
-    std::fprintf(stderr, "usage: structural_change [--objects=N>=100] [--changes=C] [--frames=F]\n");
+  const long steadyPieces = bench::option(argc, argv, "steady-pieces", 1);
+  if (objects < 100 || changes < 0 || frames <= 0 || (steadyPieces != 0 && steadyPieces != 1)) {
+    std::fprintf(stderr,
+                 "usage: structural_change [--objects=N>=100] [--changes=C] [--frames=F] [--steady-pieces=0|1]\n");
     return 2;
   }
   Log::clearSinks();
@@ -61,11 +66,14 @@ int main(int argc, char** argv) {
   for (int f = 0; f < 10; ++f) engine.frame();
 
   std::vector<double> steady(static_cast<std::size_t>(frames));
-  for (double& t : steady) {
-    auto a = Wall::now();
-    engine.frame();
-    t = micros(a, Wall::now());
-  }
+  auto timeSteady = [&] {
+    for (double& t : steady) {
+      auto a = Wall::now();
+      engine.frame();
+      t = micros(a, Wall::now());
+    }
+  };
+  if (!steadyPieces) timeSteady();
 
   std::deque<GameObject*> alive;
   auto change = [&] {
@@ -85,6 +93,7 @@ int main(int argc, char** argv) {
     change();
     engine.frame();
   }
+  if (steadyPieces) timeSteady();
   std::vector<double> changing(static_cast<std::size_t>(frames)), calls(static_cast<std::size_t>(frames));
   for (std::size_t f = 0; f < changing.size(); ++f) {
     auto a = Wall::now();

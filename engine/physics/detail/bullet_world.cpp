@@ -75,6 +75,13 @@ btTransform objectPose(const GameObject& object) {
   return btTransform(toBt(t.rotation()), toBt(t.position()));
 }
 
+Vec3 scaleOf(const GameObject& object) {
+  // As the transform multiplies them, so the bits match its lossy scale.
+  Vec3 s = object.transform().localScale();
+  for (const GameObject* o = object.parent(); o; o = o->parent()) s = Vec3::scale(o->transform().localScale(), s);
+  return s;
+}
+
 int depthOf(const GameObject& object) {
   int depth = 0;
   for (const GameObject* o = object.parent(); o; o = o->parent()) ++depth;
@@ -113,6 +120,11 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
     return false;
   auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
   auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+  // Two solids that neither move in response nor report (static, kinematic: a parked
+  // machine on the ground) would only cost Bullet a contact test every step.
+  if (o0->isStaticOrKinematicObject() && o1->isStaticOrKinematicObject() && o0->hasContactResponse() &&
+      o1->hasContactResponse())
+    return false;
   int g0 = o0->getUserIndex2();
   int g1 = o1->getUserIndex2();
   return (g0 == 0 || g0 != g1) && layersMeet(o0->getUserIndex3(), o1->getUserIndex3());
@@ -515,7 +527,7 @@ void BulletWorld::sync() {
         // A rescaled body moves and resizes its triggers too: have them looked at afresh.
         for (ColliderSlot* f : slot.followers) f->stamp = {};
         bool rescaled = std::any_of(slot.solids.begin(), slot.solids.end(), [&](ColliderSlot* c) {
-          return c->scale != c->collider->gameObject().transform().lossyScale();
+          return c->scale != scaleOf(*c->gameObject);
         });
         if (rescaled) {
           reinsert(slot);
@@ -534,7 +546,7 @@ void BulletWorld::sync() {
         if (s == c->stamp) continue;
         if (s.lineage != c->stamp.lineage && nearestBody(*c->collider) != &slot) ownersDirty_ = true;
         c->stamp = s;
-        if (c->scale != c->collider->gameObject().transform().lossyScale()) {
+        if (c->scale != scaleOf(*c->gameObject)) {
           slot.rebuild = true;
           continue;
         }
@@ -554,7 +566,7 @@ void BulletWorld::sync() {
         if (s != f->stamp) {
           if (s.lineage != f->stamp.lineage && nearestBody(*f->collider) != &slot) ownersDirty_ = true;
           f->stamp = s;
-          if (f->scale != f->collider->gameObject().transform().lossyScale()) {
+          if (f->scale != scaleOf(*f->gameObject)) {
             buildShape(*f);
             f->object->setCollisionShape(f->shape.get());
           }

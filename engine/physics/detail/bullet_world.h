@@ -41,6 +41,9 @@ struct Stamp {
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 Stamp chainStamp(const GameObject* object, const GameObject* stop);
+// The object's lossy scale, without bringing its world pose up to date (the per-step
+// checks of moving colliders need only the scale).
+Vec3 scaleOf(const GameObject& object);
 // Number of ancestors.
 int depthOf(const GameObject& object);
 
@@ -135,8 +138,9 @@ struct PendingEvent {
 int layerWord(LayerMask layers, LayerMask meets);
 bool layersMeet(int word0, int word1);
 
-// Static objects never pair with each other (filter groups), the objects of one rigidbody
-// never pair with each other (same non-zero user index 2), and ignored layers never pair.
+// Static objects never pair with each other (filter groups), nor solids of static colliders
+// and kinematic bodies, the objects of one rigidbody never pair with each other (same
+// non-zero user index 2), and ignored layers never pair.
 class PairFilter : public btOverlapFilterCallback {
  public:
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;

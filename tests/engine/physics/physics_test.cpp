@@ -423,6 +423,20 @@ TEST_F(PhysicsTest, ABodyMadeKinematicStaysWhereItIs) {
   EXPECT_LT(crate.transform().position().y, falling.y);
 }
 
+// A kinematic body and a static collider never pair; once the body is dynamic they must.
+TEST_F(PhysicsTest, AKinematicBodyOnTheGroundMadeDynamicRestsOnIt) {
+  box("Ground", {0, -0.5f, 0}, {10, 1, 10});
+  GameObject& crate = box("Crate", {0, 0.5f, 0});
+  record(crate);
+  Rigidbody& rb = body(crate, true);
+  step(10);
+  EXPECT_TRUE(journal.empty());
+  rb.setKinematic(false);
+  step(50);
+  EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f);
+  EXPECT_EQ(journal, std::vector<std::string>{"Crate.begin(Ground)"});
+}
+
 TEST_F(PhysicsTest, MovingADynamicBodyFromCodeTeleportsItAndKeepsItsVelocity) {
   world().setGravity({});
   GameObject& puck = box("Puck", {0, 0, 0});
