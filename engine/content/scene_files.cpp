@@ -99,7 +99,6 @@ std::vector<std::string> loadSharedFiles(const ContentFolder& folder) {
 }
 
 void useContentFolder(Engine& engine, const ContentFolder& folder) {
-  for (auto& problem : loadSharedFiles(folder)) log::error(problem);
   // The ad network behaves as the content says; a run may set another file and its seed.
   if (std::error_code ec; std::filesystem::exists(folder.root() / "ads.json", ec)) {
     try {
@@ -108,6 +107,11 @@ void useContentFolder(Engine& engine, const ContentFolder& folder) {
       for (auto& problem : e.errors()) log::error(problem);
     }
   }
+  useContentScenes(engine, folder);
+}
+
+void useContentScenes(Engine& engine, const ContentFolder& folder) {
+  for (auto& problem : loadSharedFiles(folder)) log::error(problem);
   engine.scenes().setBuildList(folder.buildList());
   engine.scenes().setSource(std::make_shared<FileSceneSource>(folder));
 }

@@ -64,9 +64,11 @@ class FileSceneSource : public SceneSource {
 // has them. Returns every problem, a line each; a file with problems changes nothing.
 std::vector<std::string> loadSharedFiles(const ContentFolder& folder);
 
-// Lets `engine` load scenes from `folder`: loads the shared files (writing an error line
-// for each problem), sets the file source and build.json's list. Throws SceneLoadError
-// when build.json is unusable.
+// Lets `engine` load scenes from `folder`: configures the ad network from ads.json, loads
+// the shared files (writing an error line for each problem), sets the file source and
+// build.json's list. Throws SceneLoadError when build.json is unusable.
 void useContentFolder(Engine& engine, const ContentFolder& folder);
+// All of that but the ad network, for a caller that configures it itself.
+void useContentScenes(Engine& engine, const ContentFolder& folder);
 
 }  // namespace engine::content
