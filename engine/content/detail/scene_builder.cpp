@@ -788,12 +788,17 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
       if (found.insert(n).second && ContentFolder::checkName(n).empty()) queue.push_back(n);
   };
   enqueue(files.main, files.mainIsPrefab);
+  // The files' paths as `contentRoot / label` spells them, made as text: a level uses dozens
+  // of prefabs, and each path object made by joining parses the whole path again.
+  const std::string& root = contentRoot.native();
+  const bool plainRoot = !root.empty() && root.back() != '/';
   std::size_t read = 0;
   while (!queue.empty()) {
     std::string name = std::move(queue.front());
     queue.pop_front();
-    TreeFile& file = files.prefabs[name] =
-        readTree(ContentFolder::prefabLabel(name), contentRoot / ContentFolder::prefabLabel(name));
+    std::string label = ContentFolder::prefabLabel(name);
+    std::filesystem::path path = plainRoot ? std::filesystem::path(root + '/' + label) : contentRoot / label;
+    TreeFile& file = files.prefabs[name] = readTree(std::move(label), path);
     enqueue(file, true);
     ++read;
     if (onProgress) onProgress(static_cast<float>(read) / static_cast<float>(read + queue.size()));
