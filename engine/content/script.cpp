@@ -573,16 +573,20 @@ Script readScript(const std::filesystem::path& file, std::string label) {
   return parseScript(label, read.text);
 }
 
-std::vector<std::string> unknownTargets(const Script& script, const std::vector<const Scene*>& scenes) {
-  std::set<std::string> roots;
+std::vector<std::string> unknownTargets(const Script& script, const std::vector<const Scene*>& scenes,
+                                        const std::vector<std::string>& unbuiltPaths) {
+  std::set<std::string, std::less<>> roots;
   for (const Scene* scene : scenes)
     for (GameObject* root : scene->roots()) roots.insert(root->name());
+  const std::set<std::string_view> unbuilt(unbuiltPaths.begin(), unbuiltPaths.end());
+  for (std::string_view path : unbuilt) roots.emplace(path.substr(0, path.find('/')));
   std::vector<std::string> problems;
   for (const ScriptStep& s : script.steps) {
     if (s.target.empty()) continue;
     std::string root = s.target.substr(0, s.target.find('/'));
     if (!roots.count(root)) continue;
-    bool found = std::any_of(scenes.begin(), scenes.end(), [&](const Scene* scene) { return scene->find(s.target); });
+    bool found = unbuilt.count(s.target) ||
+                 std::any_of(scenes.begin(), scenes.end(), [&](const Scene* scene) { return scene->find(s.target); });
     if (!found) problems.push_back(script.label + ": " + s.name + " target: no object \"" + s.target + "\" in any scene");
   }
   return problems;
