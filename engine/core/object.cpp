@@ -59,7 +59,10 @@ void* allocateObject(std::size_t size) {
   SizeClass& c = t_pool.classes[classOf(size)];
   if (FreeNode* n = c.head) {
     c.head = n->next;
-    if (!n->next) c.tail = nullptr;
+    // The next node of the list is touched by the next object of this size made, soon in a
+    // scene build; freed memory is seldom still in the cache.
+    if (c.head) __builtin_prefetch(c.head, 1);
+    else c.tail = nullptr;
     return n;
   }
   std::size_t bytes = classOf(size) * kGrain;
