@@ -8,6 +8,10 @@
 // steady_us and changing_us are the p50 of the frame itself (the engine's own work, list
 // upkeep, start phase, reclaiming); added_us is their difference; make_destroy_us is the
 // p50 of the calls that made and destroyed the objects, which game code pays in its hooks.
+// The steady frames are timed with the changing phase's 5*C pieces already alive, in runs
+// taking turns with the changing ones, so the difference is what the changes cost, not what
+// more live pieces or a busier machine cost; --steady-pieces=0 times them all first, before
+// any piece is made.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +39,8 @@ double p50(std::vector<double> v) {
 using Wall = std::chrono::steady_clock;
 // Frames a piece lives.
 constexpr long kLifetime = 5;
+// Frames timed in one go before the other kind takes over.
+constexpr long kRun = 25;
 double micros(Wall::time_point a, Wall::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
 
 }  // namespace
@@ -43,8 +49,10 @@ int main(int argc, char** argv) {
   const long objects = bench::option(argc, argv, "objects", 10000);
   const long changes = bench::option(argc, argv, "changes", 100);
   const long frames = bench::option(argc, argv, "frames", 1000);
-  if (objects < 100 || changes < 0 || frames <= 0) {
-    std::fprintf(stderr, "usage: structural_change [--objects=N>=100] [--changes=C] [--frames=F]\n");
+  const long steadyPieces = bench::option(argc, argv, "steady-pieces", 1);
+  if (objects < 100 || changes < 0 || frames <= 0 || (steadyPieces != 0 && steadyPieces != 1)) {
+    std::fprintf(stderr,
+                 "usage: structural_change [--objects=N>=100] [--changes=C] [--frames=F] [--steady-pieces=0|1]\n");
     return 2;
   }
   Log::clearSinks();
@@ -60,12 +68,16 @@ int main(int argc, char** argv) {
   }
   for (int f = 0; f < 10; ++f) engine.frame();
 
-  std::vector<double> steady(static_cast<std::size_t>(frames));
-  for (double& t : steady) {
-    auto a = Wall::now();
-    engine.frame();
-    t = micros(a, Wall::now());
-  }
+  std::vector<double> steady, changing, calls;
+  for (auto* v : {&steady, &changing, &calls}) v->reserve(static_cast<std::size_t>(frames));
+  auto timeSteady = [&](long n) {
+    for (long f = 0; f < n; ++f) {
+      auto a = Wall::now();
+      engine.frame();
+      steady.push_back(micros(a, Wall::now()));
+    }
+  };
+  if (!steadyPieces) timeSteady(frames);
 
   std::deque<GameObject*> alive;
   auto change = [&] {
@@ -85,15 +97,20 @@ int main(int argc, char** argv) {
     change();
     engine.frame();
   }
-  std::vector<double> changing(static_cast<std::size_t>(frames)), calls(static_cast<std::size_t>(frames));
-  for (std::size_t f = 0; f < changing.size(); ++f) {
-    auto a = Wall::now();
-    change();
-    auto b = Wall::now();
-    engine.frame();
-    auto c = Wall::now();
-    calls[f] = micros(a, b);
-    changing[f] = micros(b, c);
+  // Steady and changing frames take turns in runs of kRun, so both see the same load of a
+  // shared machine.
+  for (long done = 0; done < frames; done += kRun) {
+    const long n = std::min(kRun, frames - done);
+    if (steadyPieces) timeSteady(n);
+    for (long f = 0; f < n; ++f) {
+      auto a = Wall::now();
+      change();
+      auto b = Wall::now();
+      engine.frame();
+      auto c = Wall::now();
+      calls.push_back(micros(a, b));
+      changing.push_back(micros(b, c));
+    }
   }
   double s = p50(steady), c = p50(changing);
   std::printf("RESULT objects=%ld changes=%ld steady_us=%.2f changing_us=%.2f added_us=%.2f make_destroy_us=%.2f\n",

@@ -223,8 +223,9 @@ class Run {
         if (options.finish) options.finish(engine);
       }
     } finishing{options_, engine};
+    // The ad network is configured below, with the run's seed and file.
     try {
-      useContentFolder(engine, ContentFolder(options_.contentRoot));
+      useContentScenes(engine, ContentFolder(options_.contentRoot));
     } catch (const SceneLoadError& e) {
       note(std::string("no build list: ") + e.what());
     }

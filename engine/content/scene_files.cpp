@@ -23,8 +23,8 @@ class FilePlan : public ScenePlan {
 // The main file's bytes count for this much of a load's progress, the prefabs for the rest.
 constexpr float kMainFileShare = 0.7f;
 
-std::unique_ptr<ScenePlan> plan(detail::TreeFile main, bool isPrefab, std::string name, const ContentFolder& folder,
-                                LoadProgress* progress = nullptr) {
+detail::PreparedFiles prepared(detail::TreeFile main, bool isPrefab, std::string name, const ContentFolder& folder,
+                               LoadProgress* progress = nullptr) {
   detail::PreparedFiles files;
   files.main = std::move(main);
   files.mainIsPrefab = isPrefab;
@@ -33,7 +33,12 @@ std::unique_ptr<ScenePlan> plan(detail::TreeFile main, bool isPrefab, std::strin
   if (progress) prefabsRead = [progress](float f) { progress->advanceTo(kMainFileShare + (1 - kMainFileShare) * f); };
   if (files.main.ok()) detail::readPrefabs(files, folder.root(), prefabsRead);
   if (progress) progress->advanceTo(1);
-  return std::make_unique<FilePlan>(std::move(files));
+  return files;
+}
+
+std::unique_ptr<ScenePlan> plan(detail::TreeFile main, bool isPrefab, std::string name, const ContentFolder& folder,
+                                LoadProgress* progress = nullptr) {
+  return std::make_unique<FilePlan>(prepared(std::move(main), isPrefab, std::move(name), folder, progress));
 }
 
 void requireName(const std::string& name, const std::string& what) {
@@ -52,6 +57,13 @@ std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName
 std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName) {
   LoadProgress unused;
   return prepare(sceneName, unused);
+}
+
+std::optional<std::vector<std::string>> FileSceneSource::objectPaths(const std::string& sceneName) const {
+  requireName(sceneName, "scene");
+  std::string label = ContentFolder::sceneLabel(sceneName);
+  return detail::keptObjectPaths(
+      prepared(detail::readTree(label, folder_.scenePath(sceneName)), false, sceneName, folder_));
 }
 
 std::unique_ptr<ScenePlan> FileSceneSource::preparePrefab(const std::string& prefabName) const {
@@ -87,7 +99,6 @@ std::vector<std::string> loadSharedFiles(const ContentFolder& folder) {
 }
 
 void useContentFolder(Engine& engine, const ContentFolder& folder) {
-  for (auto& problem : loadSharedFiles(folder)) log::error(problem);
   // The ad network behaves as the content says; a run may set another file and its seed.
   if (std::error_code ec; std::filesystem::exists(folder.root() / "ads.json", ec)) {
     try {
@@ -96,6 +107,11 @@ void useContentFolder(Engine& engine, const ContentFolder& folder) {
       for (auto& problem : e.errors()) log::error(problem);
     }
   }
+  useContentScenes(engine, folder);
+}
+
+void useContentScenes(Engine& engine, const ContentFolder& folder) {
+  for (auto& problem : loadSharedFiles(folder)) log::error(problem);
   engine.scenes().setBuildList(folder.buildList());
   engine.scenes().setSource(std::make_shared<FileSceneSource>(folder));
 }

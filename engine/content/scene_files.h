@@ -25,6 +25,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ class FileSceneSource : public SceneSource {
   // Problems found here are reported by the plan's build(), with those found there.
   std::unique_ptr<ScenePlan> prepare(const std::string& sceneName, LoadProgress& progress) override;
   std::unique_ptr<ScenePlan> prepare(const std::string& sceneName);
+  // The path of every object the scene's files make, read off an earlier build of the same
+  // files without building anything; nullopt when none is on record (build it to know).
+  std::optional<std::vector<std::string>> objectPaths(const std::string& sceneName) const;
   // A plan whose build() makes prefabs/<name>.json as one root object.
   std::unique_ptr<ScenePlan> preparePrefab(const std::string& prefabName) const override;
   // A scene file given as text; `label` names it in messages. Prefabs come from the folder.
@@ -60,9 +64,11 @@ class FileSceneSource : public SceneSource {
 // has them. Returns every problem, a line each; a file with problems changes nothing.
 std::vector<std::string> loadSharedFiles(const ContentFolder& folder);
 
-// Lets `engine` load scenes from `folder`: loads the shared files (writing an error line
-// for each problem), sets the file source and build.json's list. Throws SceneLoadError
-// when build.json is unusable.
+// Lets `engine` load scenes from `folder`: configures the ad network from ads.json, loads
+// the shared files (writing an error line for each problem), sets the file source and
+// build.json's list. Throws SceneLoadError when build.json is unusable.
 void useContentFolder(Engine& engine, const ContentFolder& folder);
+// All of that but the ad network, for a caller that configures it itself.
+void useContentScenes(Engine& engine, const ContentFolder& folder);
 
 }  // namespace engine::content

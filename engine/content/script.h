@@ -194,6 +194,8 @@ Script readScript(const std::filesystem::path& file, std::string label = {});
 // Target paths that name no object although their root object is one of `scenes`' roots:
 // a line each, naming the file, the step and the path. Objects under roots the scenes do
 // not have may still be made while the script runs, so those are not judged.
-std::vector<std::string> unknownTargets(const Script& script, const std::vector<const Scene*>& scenes);
+// `unbuiltPaths` are the object paths of further scenes, known without building them.
+std::vector<std::string> unknownTargets(const Script& script, const std::vector<const Scene*>& scenes,
+                                        const std::vector<std::string>& unbuiltPaths = {});
 
 }  // namespace engine::content

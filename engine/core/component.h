@@ -129,6 +129,8 @@ class Component : public Object {
   std::uint32_t listSlot_[3] = {kUnlisted, kUnlisted, kUnlisted};
   // Place among its object's components (they only ever join at the end).
   std::uint32_t sequence_ = 0;
+  // Index in the engine's start queue while startQueued_.
+  std::uint32_t startSlot_ = 0;
 };
 
 }  // namespace engine

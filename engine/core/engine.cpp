@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <span>
 
 #include "engine/core/log.h"
 #include "engine/core/post.h"
@@ -279,7 +280,8 @@ void Engine::disableComponent(Component& c) {
 void Engine::queueStart(Component& c) {
   if (c.startQueued_) return;
   c.startQueued_ = true;
-  startQueue_.emplace_back(&c);
+  c.startSlot_ = static_cast<std::uint32_t>(startQueue_.size());
+  startQueue_.push_back(&c);
 }
 
 void Engine::setTicking(Component& c) {
@@ -294,9 +296,15 @@ void Engine::setTicking(Component& c) {
 
 void Engine::destroy(GameObject& object) {
   if (object.destroyed_) return;
-  // Disable callbacks for the whole subtree first, then the destroy callbacks.
-  std::vector<GameObject*> all;
-  walk({&object}, false, [&](GameObject& o) { all.push_back(&o); });
+  // Disable callbacks for the whole subtree first, then the destroy callbacks. Most objects
+  // destroyed have no children and need no list of the subtree.
+  GameObject* self = &object;
+  std::vector<GameObject*> subtree;
+  std::span<GameObject* const> all(&self, 1);
+  if (!object.children_.empty()) {
+    walk({&object}, false, [&](GameObject& o) { subtree.push_back(&o); });
+    all = subtree;
+  }
   for (GameObject* o : all) o->destroyed_ = true;
   for (GameObject* o : all) {
     bool wasActive = o->activeInHierarchy_;
@@ -332,6 +340,10 @@ void Engine::destroyComponentState(Component& c) {
   if (c.destroyed_) return;
   c.destroyed_ = true;
   c.ticking_ = false;
+  if (c.startQueued_) {
+    c.startQueued_ = false;
+    startQueue_[c.startSlot_] = nullptr;
+  }
   for (auto& l : lists_) l.dropDestroyed(c);
   if (c.created_) guard(&c, "onDestroy", [&] { c.onDestroy(); });
   c.markDead();
@@ -466,7 +478,7 @@ void Engine::frame() {
 void Engine::startPhase() {
   // Components brought to life by a start step start in this same phase, after it.
   for (std::size_t i = 0; i < startQueue_.size(); ++i) {
-    Component* c = startQueue_[i].get();
+    Component* c = startQueue_[i];
     if (!c) continue;
     c->startQueued_ = false;
     if (c->started_ || !c->activeAndEnabled_) continue;

@@ -210,7 +210,8 @@ class Engine {
 
   // Per-frame lists of ticking components, in hierarchy pre-order.
   detail::TickList lists_[3] = {{Component::kUpdate, 0}, {Component::kLateUpdate, 1}, {Component::kPhysicsStep, 2}};
-  std::vector<Ref<Component>> startQueue_;
+  // Waiting to start; a component destroyed while waiting leaves a null behind.
+  std::vector<Component*> startQueue_;
 
   std::vector<std::unique_ptr<detail::RoutineState>> routines_;
   std::vector<std::unique_ptr<GameObject>> deadObjects_;

@@ -102,7 +102,8 @@ class GameObject final : public Object {
       if (T* t = o->getComponent<T>()) return t;
     return nullptr;
   }
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  using ComponentList = std::vector<std::unique_ptr<Component>, detail::ObjectAllocator<std::unique_ptr<Component>>>;
+  const ComponentList& components() const { return components_; }
 
  private:
   friend class Engine;
@@ -132,7 +133,7 @@ class GameObject final : public Object {
   Scene* scene_;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;  // owned: a plain pointer list moves in one copy when one leaves
-  std::vector<std::unique_ptr<Component>> components_;
+  ComponentList components_;
   std::uint64_t serial_;
   // Place in hierarchy pre-order, for the per-frame lists: keys grow in pre-order with gaps
   // between them, and every key of this subtree lies in [order_, orderEnd_).

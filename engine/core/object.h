@@ -24,6 +24,21 @@ namespace detail {
 void* allocateObject(std::size_t size);
 void freeObject(void* p, std::size_t size) noexcept;
 
+// For the small lists objects keep (an object's components): taken from the same free lists.
+template <class T>
+struct ObjectAllocator {
+  using value_type = T;
+  ObjectAllocator() = default;
+  template <class U>
+  ObjectAllocator(const ObjectAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(allocateObject(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { freeObject(p, n * sizeof(T)); }
+  friend bool operator==(const ObjectAllocator&, const ObjectAllocator&) { return true; }
+};
+
 // Shared by an object and every Ref to it; outlives the object while Refs remain.
 // Main thread only, so the count is not atomic.
 struct Life {

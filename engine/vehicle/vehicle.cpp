@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -22,6 +23,12 @@ using physics::detail::toBt;
 
 namespace {
 Ref<Vehicle> g_current;
+
+// Bit for bit: the same bits make the same arithmetic, where equal values (0 and -0) may not.
+template <typename T>
+bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 // Where a ray from outside a box first meets it, as a fraction of the ray with the face's
 // normal (world frame); false when it misses or starts inside, which Bullet's general
@@ -105,6 +112,20 @@ class WheelRaycaster : public btVehicleRaycaster {
   // After the step's rays: any later ray walks the broadphase itself.
   void forget() { gathered_ = false; }
 
+  // Whether this step's gathered colliders stand exactly as they did when `keep` was last
+  // called, so the same rays meet them at the same points.
+  bool nearbyAsKept() const {
+    if (walkedAll_ || kept_.size() != nearby_.size()) return false;
+    for (std::size_t i = 0; i < nearby_.size(); ++i)
+      if (!kept_[i].same(nearby_[i])) return false;
+    return true;
+  }
+  void keep() {
+    walkedAll_ = false;
+    kept_.clear();
+    for (const btDbvtNode* leaf : nearby_) kept_.push_back(Leaf::of(leaf));
+  }
+
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
     Ray ray(from, to, ownGroup_);
     if (gathered_ && inBox(from) && inBox(to)) {
@@ -119,6 +140,7 @@ class WheelRaycaster : public btVehicleRaycaster {
       }
     } else {
       world_.getBroadphase()->rayTest(from, to, ray);
+      walkedAll_ = true;
     }
     btCollisionWorld::ClosestRayResultCallback& hit = ray.closest;
     if (!hit.hasHit()) return nullptr;
@@ -177,12 +199,111 @@ class WheelRaycaster : public btVehicleRaycaster {
     int ownGroup;
   };
 
+  // A gathered collider as its rays met it: its leaf, bounds, pose and shape.
+  struct Leaf {
+    const btDbvtNode* node;
+    btDbvtVolume volume;
+    btTransform pose;
+    const btCollisionShape* shape;
+    static const btCollisionObject& objectOf(const btDbvtNode* leaf) {
+      return *static_cast<const btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject);
+    }
+    static Leaf of(const btDbvtNode* leaf) {
+      const btCollisionObject& o = objectOf(leaf);
+      return {leaf, leaf->volume, o.getWorldTransform(), o.getCollisionShape()};
+    }
+    bool same(const btDbvtNode* leaf) const {
+      const btCollisionObject& o = objectOf(leaf);
+      return node == leaf && o.getCollisionShape() == shape && sameBits(leaf->volume, volume) &&
+             sameBits(o.getWorldTransform(), pose);
+    }
+  };
+
   btDynamicsWorld& world_;
   btDbvtBroadphase* tree_;  // null for another broadphase, whose rays walk it one by one
   int ownGroup_;
   bool gathered_ = false;
+  bool walkedAll_ = false;  // a ray since `keep` walked the broadphase instead
   btVector3 low_, high_;
   std::vector<const btDbvtNode*> nearby_;
+  std::vector<Leaf> kept_;
+};
+
+// What Bullet's vehicle update reads of the chassis and writes back to it: its velocities
+// (the suspension and tyres act through impulses).
+struct ChassisState {
+  btTransform pose;
+  btMatrix3x3 invInertia;
+  btVector3 linearFactor, angularFactor;
+  btVector3 velocity, spin;
+  btScalar invMass;
+  static ChassisState of(const btRigidBody& body) {
+    return {body.getWorldTransform(), body.getInvInertiaTensorWorld(), body.getLinearFactor(),
+            body.getAngularFactor(), body.getLinearVelocity(), body.getAngularVelocity(), body.getInvMass()};
+  }
+};
+
+// A machine standing still comes to rest exactly: each step hands Bullet's vehicle update
+// the same chassis, wheels and ground to the bit, and it gives back the same velocities.
+// Such a step takes the last one's result instead of running the update again.
+class RestingRepeat {
+ public:
+  // Whether the update about to run would repeat the last one, given the world as it
+  // stands (`groundKept`: the colliders the rays meet are as they were).
+  bool repeats(const btRaycastVehicle& vehicle, const btRigidBody& chassis, btScalar dt, bool groundKept) {
+    if (!known_ || !groundKept || dt != dt_) return false;
+    ChassisState now = ChassisState::of(chassis);
+    const ChassisState& then = before_.chassis;
+    if (!sameBits(now.pose, then.pose) || !sameBits(now.invInertia, then.invInertia) ||
+        !sameBits(now.linearFactor, then.linearFactor) || !sameBits(now.angularFactor, then.angularFactor) ||
+        !sameBits(now.invMass, then.invMass) || !sameBits(now.velocity, then.velocity) ||
+        !sameBits(now.spin, then.spin))
+      return false;
+    // The wheels as the last update left them (with the same inputs): a fixed point, so
+    // their state needs no writing back.
+    return wheelsAre(vehicle, before_.wheels) && wheelsAre(vehicle, after_.wheels);
+  }
+  void replay(btRigidBody& chassis) const {
+    chassis.setLinearVelocity(after_.chassis.velocity);
+    chassis.setAngularVelocity(after_.chassis.spin);
+  }
+  void beforeUpdate(const btRaycastVehicle& vehicle, const btRigidBody& chassis, btScalar dt) {
+    before_.chassis = ChassisState::of(chassis);
+    snapshot(vehicle, before_.wheels);
+    dt_ = dt;
+  }
+  void afterUpdate(const btRaycastVehicle& vehicle, const btRigidBody& chassis) {
+    after_.chassis = ChassisState::of(chassis);
+    snapshot(vehicle, after_.wheels);
+    known_ = true;
+  }
+  void forget() { known_ = false; }
+
+ private:
+  // Wheels by their bytes: equal bytes are the same state, and any doubt only costs an update.
+  using Wheels = std::vector<unsigned char>;
+  static void snapshot(const btRaycastVehicle& vehicle, Wheels& out) {
+    out.resize(sizeof(btWheelInfo) * static_cast<std::size_t>(vehicle.getNumWheels()));
+    for (int i = 0; i < vehicle.getNumWheels(); ++i)
+      std::memcpy(out.data() + sizeof(btWheelInfo) * static_cast<std::size_t>(i), &vehicle.getWheelInfo(i),
+                  sizeof(btWheelInfo));
+  }
+  static bool wheelsAre(const btRaycastVehicle& vehicle, const Wheels& bytes) {
+    if (bytes.size() != sizeof(btWheelInfo) * static_cast<std::size_t>(vehicle.getNumWheels())) return false;
+    for (int i = 0; i < vehicle.getNumWheels(); ++i)
+      if (std::memcmp(bytes.data() + sizeof(btWheelInfo) * static_cast<std::size_t>(i), &vehicle.getWheelInfo(i),
+                      sizeof(btWheelInfo)) != 0)
+        return false;
+    return true;
+  }
+
+  struct Seen {
+    ChassisState chassis;
+    Wheels wheels;
+  };
+  Seen before_, after_;
+  btScalar dt_ = 0;
+  bool known_ = false;
 };
 }  // namespace
 
@@ -202,7 +323,14 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
   void updateAction(btCollisionWorld*, btScalar dt) override {
     if (!vehicle_ || chassis_->isStaticOrKinematicObject()) return;
     raycaster_->gather(*vehicle_);
-    vehicle_->updateVehicle(dt);
+    if (repeat_.repeats(*vehicle_, *chassis_, dt, raycaster_->nearbyAsKept())) {
+      repeat_.replay(*chassis_);
+    } else {
+      repeat_.beforeUpdate(*vehicle_, *chassis_, dt);
+      raycaster_->keep();
+      vehicle_->updateVehicle(dt);
+      repeat_.afterUpdate(*vehicle_, *chassis_);
+    }
     raycaster_->forget();
   }
   void debugDraw(btIDebugDraw*) override {}
@@ -234,6 +362,7 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
   int chassisGroup_ = 0;
   std::unique_ptr<WheelRaycaster> raycaster_;
   std::unique_ptr<btRaycastVehicle> vehicle_;
+  RestingRepeat repeat_;
   std::vector<WheelLink> wheels_;
 };
 
@@ -248,6 +377,7 @@ void Drive::teardown() {
 
 void Drive::build(btRigidBody& chassis, float mass) {
   teardown();
+  repeat_.forget();
   chassis_ = &chassis;
   chassisGroup_ = BulletWorld::groupOf(chassis);
   raycaster_ = std::make_unique<WheelRaycaster>(world_.dynamics(), chassisGroup_);

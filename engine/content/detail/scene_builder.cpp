@@ -51,15 +51,58 @@ void prefabsUsedBy(const JsonValue& object, std::vector<std::string>& out) {
     for (auto& child : children->items()) prefabsUsedBy(child, out);
 }
 
-std::vector<std::string> prefabsUsedByFile(const TreeFile& file, bool isPrefab) {
+std::vector<std::string> prefabsUsedByTree(const JsonValue& doc, bool isPrefab) {
   std::vector<std::string> out;
-  const JsonValue& doc = file.doc();
   if (isPrefab) {
     prefabsUsedBy(doc, out);
   } else if (auto objects = doc.find("objects"); objects && objects->isArray()) {
     for (auto& o : objects->items()) prefabsUsedBy(o, out);
   }
   return out;
+}
+
+// The prefab names of each kept tree, found once: every load of a scene prepares the same
+// trees again, and a walk over a large level's objects costs more than the rest of it.
+class PrefabLists {
+ public:
+  std::shared_ptr<const std::vector<std::string>> of(const TreeFile& file, bool isPrefab) {
+    if (!file.kept) return std::make_shared<const std::vector<std::string>>(prefabsUsedByTree(file.doc(), isPrefab));
+    const Key key{file.tree.get(), isPrefab};
+    {
+      std::lock_guard lock(mutex_);
+      auto it = lists_.find(key);
+      // A tree let go may leave its address to a new one.
+      if (it != lists_.end() && !it->second.tree.expired()) return it->second.names;
+    }
+    auto names = std::make_shared<const std::vector<std::string>>(prefabsUsedByTree(file.doc(), isPrefab));
+    std::lock_guard lock(mutex_);
+    if (lists_.size() >= kTidyAt) std::erase_if(lists_, [](const auto& entry) { return entry.second.tree.expired(); });
+    lists_[key] = Entry{file.tree, names};
+    return names;
+  }
+
+ private:
+  // Past this many lists, those of trees let go are dropped.
+  static constexpr std::size_t kTidyAt = 256;
+  struct Key {
+    const JsonTree* tree;
+    bool isPrefab;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return std::hash<const JsonTree*>{}(k.tree) ^ k.isPrefab; }
+  };
+  struct Entry {
+    std::weak_ptr<const JsonTree> tree;
+    std::shared_ptr<const std::vector<std::string>> names;
+  };
+  std::mutex mutex_;
+  std::unordered_map<Key, Entry, KeyHash> lists_;
+};
+
+std::shared_ptr<const std::vector<std::string>> prefabsUsedByFile(const TreeFile& file, bool isPrefab) {
+  static PrefabLists lists;
+  return lists.of(file, isPrefab);
 }
 
 // What a clean build into an empty scene did, step by step: the same files build again
@@ -740,16 +783,22 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
   std::deque<std::string> queue;
   std::set<std::string> found;
   auto enqueue = [&](const TreeFile& file, bool isPrefab) {
-    for (auto& n : prefabsUsedByFile(file, isPrefab))
+    const auto names = prefabsUsedByFile(file, isPrefab);
+    for (auto& n : *names)
       if (found.insert(n).second && ContentFolder::checkName(n).empty()) queue.push_back(n);
   };
   enqueue(files.main, files.mainIsPrefab);
+  // The files' paths as `contentRoot / label` spells them, made as text: a level uses dozens
+  // of prefabs, and each path object made by joining parses the whole path again.
+  const std::string& root = contentRoot.native();
+  const bool plainRoot = !root.empty() && root.back() != '/';
   std::size_t read = 0;
   while (!queue.empty()) {
     std::string name = std::move(queue.front());
     queue.pop_front();
-    TreeFile& file = files.prefabs[name] =
-        readTree(ContentFolder::prefabLabel(name), contentRoot / ContentFolder::prefabLabel(name));
+    std::string label = ContentFolder::prefabLabel(name);
+    std::filesystem::path path = plainRoot ? std::filesystem::path(root + '/' + label) : contentRoot / label;
+    TreeFile& file = files.prefabs[name] = readTree(std::move(label), path);
     enqueue(file, true);
     ++read;
     if (onProgress) onProgress(static_cast<float>(read) / static_cast<float>(read + queue.size()));
@@ -839,6 +888,26 @@ bool follow(const Recipe& recipe, Scene& scene) {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> keptObjectPaths(const PreparedFiles& files) {
+  if (!files.main.kept) return std::nullopt;
+  std::shared_ptr<const Recipe> recipe = recipes().find(files);
+  if (!recipe) return std::nullopt;
+  using Kind = Recipe::Step::Kind;
+  std::vector<std::string> paths;
+  // By position in the made list, as the steps count it: where the object's path is in
+  // `paths` (components take a position too, and have none).
+  std::vector<std::size_t> pathOf;
+  for (const Recipe::Step& s : recipe->steps) {
+    if (s.kind == Kind::Object) {
+      pathOf.push_back(paths.size());
+      paths.push_back(s.target < 0 ? s.text : paths[pathOf[static_cast<std::size_t>(s.target)]] + "/" + s.text);
+    } else if (s.kind == Kind::Component) {
+      pathOf.push_back(0);
+    }
+  }
+  return paths;
+}
 
 void buildInto(const PreparedFiles& files, Scene& scene) {
   // Only a build into an empty scene is the same every time: references and names may

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,10 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
 
 // Builds `files` into `scene`; throws SceneLoadError with every problem found.
 void buildInto(const PreparedFiles& files, Scene& scene);
+
+// The path of every object a build of `files` into an empty scene makes, in the order it
+// makes them, taken from the steps of an earlier clean build of the same files without
+// building anything; nullopt when no such build is on record.
+std::optional<std::vector<std::string>> keptObjectPaths(const PreparedFiles& files);
 
 }  // namespace engine::content::detail

@@ -75,6 +75,13 @@ btTransform objectPose(const GameObject& object) {
   return btTransform(toBt(t.rotation()), toBt(t.position()));
 }
 
+Vec3 scaleOf(const GameObject& object) {
+  // As the transform multiplies them, so the bits match its lossy scale.
+  Vec3 s = object.transform().localScale();
+  for (const GameObject* o = object.parent(); o; o = o->parent()) s = Vec3::scale(o->transform().localScale(), s);
+  return s;
+}
+
 int depthOf(const GameObject& object) {
   int depth = 0;
   for (const GameObject* o = object.parent(); o; o = o->parent()) ++depth;
@@ -113,6 +120,11 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
     return false;
   auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
   auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+  // Two solids that neither move in response nor report (static, kinematic: a parked
+  // machine on the ground) would only cost Bullet a contact test every step.
+  if (o0->isStaticOrKinematicObject() && o1->isStaticOrKinematicObject() && o0->hasContactResponse() &&
+      o1->hasContactResponse())
+    return false;
   int g0 = o0->getUserIndex2();
   int g1 = o1->getUserIndex2();
   return (g0 == 0 || g0 != g1) && layersMeet(o0->getUserIndex3(), o1->getUserIndex3());
@@ -420,6 +432,8 @@ void BulletWorld::takeOut(ColliderSlot& slot) {
 void BulletWorld::reinsert(BodySlot& slot) {
   btRigidBody& body = *slot.body;
   Rigidbody& rb = *slot.rigidbody;
+  // Its pairs go with it: bodies asleep on a kinematic one are woken as when it moves.
+  if (slot.inWorld && !slot.dynamic) wakeTouching(body);
   if (slot.inWorld) world_.removeRigidBody(&body);
   slot.rebuild = false;
 
@@ -464,7 +478,6 @@ void BulletWorld::reinsert(BodySlot& slot) {
     body.setMassProps(0, btVector3(0, 0, 0));
     body.setLinearVelocity(btVector3(0, 0, 0));
     body.setAngularVelocity(btVector3(0, 0, 0));
-    body.forceActivationState(DISABLE_DEACTIVATION);
   } else {
     body.setCollisionFlags(flags);
     btVector3 inertia(0, 0, 0);
@@ -478,6 +491,9 @@ void BulletWorld::reinsert(BodySlot& slot) {
   body.clearForces();
   body.setUserIndex3(wordFor(layers));  // before it goes in: Bullet pairs it right away
   world_.addRigidBody(&body, kMovingGroup, btBroadphaseProxy::AllFilter);
+  // Bullet files a kinematic body (massless) as asleep: awake, its pairs are looked at.
+  if (rb.isKinematic()) body.forceActivationState(ACTIVE_TAG);
+  slot.movedAt = steps_;
   if (!rb.useGravity() || rb.isKinematic()) body.setGravity(btVector3(0, 0, 0));
   slot.inWorld = true;
   slot.dynamic = !rb.isKinematic();
@@ -515,7 +531,7 @@ void BulletWorld::sync() {
         // A rescaled body moves and resizes its triggers too: have them looked at afresh.
         for (ColliderSlot* f : slot.followers) f->stamp = {};
         bool rescaled = std::any_of(slot.solids.begin(), slot.solids.end(), [&](ColliderSlot* c) {
-          return c->scale != c->collider->gameObject().transform().lossyScale();
+          return c->scale != scaleOf(*c->gameObject);
         });
         if (rescaled) {
           reinsert(slot);
@@ -525,7 +541,7 @@ void BulletWorld::sync() {
           btTransform pose = objectPose(owner);
           body.setWorldTransform(pose);
           if (slot.dynamic) body.setInterpolationWorldTransform(pose);
-          body.activate(true);
+          wake(slot);
         }
       }
       // Colliders on the body's own object cannot move against it.
@@ -534,7 +550,7 @@ void BulletWorld::sync() {
         if (s == c->stamp) continue;
         if (s.lineage != c->stamp.lineage && nearestBody(*c->collider) != &slot) ownersDirty_ = true;
         c->stamp = s;
-        if (c->scale != c->collider->gameObject().transform().lossyScale()) {
+        if (c->scale != scaleOf(*c->gameObject)) {
           slot.rebuild = true;
           continue;
         }
@@ -544,7 +560,7 @@ void BulletWorld::sync() {
           continue;
         }
         slot.compound->updateChildTransform(c->childIndex, c->offset, true);
-        body.activate(true);
+        wake(slot);
       }
       if (slot.rebuild) reinsert(slot);
       if (slot.followers.empty()) continue;
@@ -554,7 +570,7 @@ void BulletWorld::sync() {
         if (s != f->stamp) {
           if (s.lineage != f->stamp.lineage && nearestBody(*f->collider) != &slot) ownersDirty_ = true;
           f->stamp = s;
-          if (f->scale != f->collider->gameObject().transform().lossyScale()) {
+          if (f->scale != scaleOf(*f->gameObject)) {
             buildShape(*f);
             f->object->setCollisionShape(f->shape.get());
           }
@@ -588,13 +604,37 @@ void BulletWorld::sync() {
   retired_.clear();
 }
 
+void BulletWorld::wake(BodySlot& slot) {
+  slot.body->activate(true);
+  slot.movedAt = steps_;
+  // Bodies asleep on a kinematic one it moves away from would go unnoticed: Bullet wakes
+  // them only through a pair that lasts into the step.
+  if (!slot.dynamic && slot.inWorld) wakeTouching(*slot.body);
+}
+
+void BulletWorld::wakeTouching(const btCollisionObject& object) {
+  // Our worlds hold a few manifolds at a time; a walk over them is cheaper than a query.
+  for (int i = 0, n = dispatcher_.getNumManifolds(); i < n; ++i) {
+    btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    const btCollisionObject* other = m->getBody0() == &object ? m->getBody1()
+                                     : m->getBody1() == &object ? m->getBody0()
+                                                                : nullptr;
+    if (other && !other->isStaticOrKinematicObject()) other->activate();
+  }
+}
+
 // Bullet leaves sleeping bodies alone, so a static collider moved onto or off one would
 // go unnoticed: wake the bodies whose bounds meet its own.
 void BulletWorld::wakeAround(const btCollisionObject& object) {
   struct Wake : btBroadphaseAabbCallback {
     bool process(const btBroadphaseProxy* proxy) override {
       auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-      if (!o->isStaticOrKinematicObject()) o->activate();
+      // For the coming step only, if a kinematic one (see restKinematic).
+      if (o->isKinematicObject())
+        o->activate(true);
+      else if (!o->isStaticObject())
+        o->activate();
       return true;
     }
   } wake;
@@ -612,6 +652,8 @@ void BulletWorld::step(double dt) {
   writeBack();
   for (std::size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->afterStep();
   collect();
+  // After the pairs were read as the step left them.
+  restKinematic();
 }
 
 // Bullet files a static collider into its tree of fixed bounds one at a time, a few steps
@@ -627,6 +669,17 @@ void BulletWorld::balanceFixedTree() {
   // Split top-down to the last few leaves: Bullet's bottom-up pairing costs the cube of
   // what it is handed.
   fixed.optimizeTopDown(8);
+}
+
+// Awake, a kinematic body has Bullet wake every body touching it each step: a stone set
+// down on a kinematic counting place never slept. So one sleeps from the second step after
+// it last moved (the first brings its velocity back to zero) until it moves again.
+void BulletWorld::restKinematic() {
+  for (auto& b : bodies_) {
+    BodySlot& slot = *b;
+    if (slot.inWorld && !slot.dynamic && steps_ >= slot.movedAt + 2 && slot.body->isActive())
+      slot.body->forceActivationState(ISLAND_SLEEPING);
+  }
 }
 
 void BulletWorld::writeBack() {

@@ -41,6 +41,9 @@ struct Stamp {
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 Stamp chainStamp(const GameObject* object, const GameObject* stop);
+// The object's lossy scale, without bringing its world pose up to date (the per-step
+// checks of moving colliders need only the scale).
+Vec3 scaleOf(const GameObject& object);
 // Number of ancestors.
 int depthOf(const GameObject& object);
 
@@ -86,6 +89,7 @@ struct BodySlot {
   Stamp stamp;
   int depth = 0;  // of its object in the hierarchy: the write-back order
   bool dynamic = false;  // as last put into the world
+  std::uint64_t movedAt = 0;  // the world's step count when it was last moved or put in
 };
 
 // Static colliders checked for moves each step, packed for a quick pass.
@@ -135,8 +139,9 @@ struct PendingEvent {
 int layerWord(LayerMask layers, LayerMask meets);
 bool layersMeet(int word0, int word1);
 
-// Static objects never pair with each other (filter groups), the objects of one rigidbody
-// never pair with each other (same non-zero user index 2), and ignored layers never pair.
+// Static objects never pair with each other (filter groups), nor solids of static colliders
+// and kinematic bodies, the objects of one rigidbody never pair with each other (same
+// non-zero user index 2), and ignored layers never pair.
 class PairFilter : public btOverlapFilterCallback {
  public:
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
@@ -190,7 +195,12 @@ class BulletWorld {
   int wordFor(LayerMask layers) const;
   void buildShape(ColliderSlot& slot);
   btTransform colliderPose(const ColliderSlot& slot) const;
+  // Moved from code (or its parts were): awake for this step and the next.
+  void wake(BodySlot& body);
   void wakeAround(const btCollisionObject& object);
+  // Wakes the bodies this one has contact points with.
+  void wakeTouching(const btCollisionObject& object);
+  void restKinematic();
   void balanceFixedTree();
   void writeBack();
   void collect();

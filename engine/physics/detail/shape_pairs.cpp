@@ -67,6 +67,27 @@ void SphereBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
                        static_cast<const btSphereShape*>(sphere->getCollisionShape())->getRadius(),
                        box->getWorldTransform(),
                        static_cast<const btBoxShape*>(box->getCollisionShape())->getHalfExtentsWithMargin());
+  const btCollisionObject* sphereObject = sphere->getCollisionObject();
+  const btCollisionObject* boxObject = box->getCollisionObject();
+  bool trigger = !sphereObject->hasContactResponse() || !boxObject->hasContactResponse();
+  bool whole = sphereObject->getCollisionShape() == sphere->getCollisionShape() &&
+               boxObject->getCollisionShape() == box->getCollisionShape();
+  if (trigger && whole) {
+    // Nothing is solved for a trigger: the world reads whether the pair is within the
+    // contact threshold, and how deep, from this step's one exact point. Bullet's point
+    // cache (matching, friction, refreshing the points kept from earlier steps) costs a
+    // wheel's collider more than the test itself, every step.
+    manifold_->clearManifold();
+    if (contact.distance > manifold_->getContactBreakingThreshold()) return;
+    btVector3 onSphere = contact.pointOnBox + contact.normal * contact.distance;
+    btManifoldPoint point(sphereObject->getWorldTransform().invXform(onSphere),
+                          boxObject->getWorldTransform().invXform(contact.pointOnBox), contact.normal,
+                          contact.distance);
+    point.m_positionWorldOnA = onSphere;
+    point.m_positionWorldOnB = contact.pointOnBox;
+    manifold_->addManifoldPoint(point);
+    return;
+  }
   // The result keeps only points within the manifold's contact threshold, and orders the
   // two sides as the manifold has them.
   result->addContactPoint(contact.normal, contact.pointOnBox, contact.distance);

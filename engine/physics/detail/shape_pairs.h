@@ -42,6 +42,8 @@ class PairAlgorithm : public btActivatingCollisionAlgorithm {
   btPersistentManifold* manifold_ = nullptr;
 };
 
+// With a trigger on either side (and neither a compound's child) its manifold holds just
+// this step's point, when within the contact threshold.
 class SphereBoxAlgorithm : public PairAlgorithm {
  public:
   SphereBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,

@@ -29,6 +29,7 @@
 #include "engine/vehicle/driving_controls.h"
 #include "engine/vehicle/settings.h"
 #include "engine/vehicle/vehicle.h"
+#include "tests/engine/content/test_types.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -486,6 +487,22 @@ TEST_F(HeadlessRunTest, BadScriptsAreRefusedBeforeTheRunWithEveryProblem) {
     EXPECT_EQ(play("{\"steps\": [" + c.steps + "]}"), 2) << transcript;
     EXPECT_THAT(transcript, Not(HasSubstr("> steps[")));
     for (auto& line : c.lines) EXPECT_THAT(transcript, HasSubstr("script.json: " + line)) << transcript;
+  }
+}
+
+// A target the start scene does not have may be in another scene of the build list: the
+// first run builds those aside to check, later ones read their objects off that build.
+TEST_F(HeadlessRunTest, TargetsInOtherScenesAreCheckedOnEveryRun) {
+  content_tests::registerTestTypes();  // the yard's
+  for (int run = 1; run <= 3; ++run) {
+    EXPECT_EQ(play(R"({"steps": [{"do": "expectActive", "target": "Stage/Window"},
+                                 {"do": "expectActive", "target": "Cranes/Left/Arm"},
+                                 {"do": "expectActive", "target": "Cranes/Middle"}]})"),
+              2)
+        << "run " << run;
+    EXPECT_THAT(transcript, HasSubstr("script.json: steps[0] expectActive target: no object \"Stage/Window\" in any scene"));
+    EXPECT_THAT(transcript, HasSubstr("script.json: steps[2] expectActive target: no object \"Cranes/Middle\" in any scene"));
+    EXPECT_THAT(transcript, Not(HasSubstr("steps[1]"))) << "run " << run;
   }
 }
 

@@ -395,6 +395,42 @@ TEST_F(ScratchContentTest, ARepeatedLoadReportsWhatChangedSinceTheFirst) {
   audio::Sounds::clear();
 }
 
+// A scene's object paths come off an earlier clean build of the same files, prefab copies
+// and their children included, without building it again; changed files need a build first.
+TEST_F(ScratchContentTest, ObjectPathsComeFromTheLastBuildOfTheSameFiles) {
+  write("prefabs/Arm.json", R"({"name": "Arm", "children": [{"name": "Hook", "children": [{"name": "Tip"}]}]})");
+  write("scenes/Site.json", R"({"objects": [{"name": "Shed", "children": [{"prefab": "Arm", "name": "Arm 1"}]},
+                                            {"prefab": "Arm"}, {"name": "Gate", "components": [{"type": "Spinner"}]}]})");
+  FileSceneSource source{ContentFolder(root.path())};
+  EXPECT_EQ(source.objectPaths("Site"), std::nullopt) << "never built";
+  ASSERT_THAT(errorsOfScene("Site"), ElementsAre());
+  EXPECT_EQ(source.objectPaths("Site"), (std::vector<std::string>{"Shed", "Shed/Arm 1", "Shed/Arm 1/Hook",
+                                                                   "Shed/Arm 1/Hook/Tip", "Arm", "Arm/Hook",
+                                                                   "Arm/Hook/Tip", "Gate"}));
+  write("prefabs/Arm.json", R"({"name": "Arm", "children": [{"name": "Hook"}]})");
+  EXPECT_EQ(source.objectPaths("Site"), std::nullopt) << "the prefab changed";
+  ASSERT_THAT(errorsOfScene("Site"), ElementsAre());
+  EXPECT_EQ(source.objectPaths("Site"),
+            (std::vector<std::string>{"Shed", "Shed/Arm 1", "Shed/Arm 1/Hook", "Arm", "Arm/Hook", "Gate"}));
+}
+
+// Which prefabs a file uses is found once per text of it: an edit that swaps them is seen.
+TEST_F(ScratchContentTest, AnEditedSceneUsesThePrefabsItNowNames) {
+  write("prefabs/Arm.json", R"({"name": "Arm", "children": [{"name": "Hook"}]})");
+  write("prefabs/Boom.json", R"({"name": "Boom", "children": [{"name": "Tip"}]})");
+  write("prefabs/Cab.json", R"({"name": "Cab", "children": [{"prefab": "Boom"}]})");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> edits = {
+      {R"({"prefab": "Arm"})", {"Arm", "Arm/Hook"}},
+      {R"({"prefab": "Cab"})", {"Cab", "Cab/Boom", "Cab/Boom/Tip"}},
+      {R"({"prefab": "Arm"}, {"prefab": "Boom"})", {"Arm", "Arm/Hook", "Boom", "Boom/Tip"}},
+  };
+  for (const auto& [objects, paths] : edits) {
+    write("scenes/Site.json", R"({"objects": [)" + objects + "]}");
+    ASSERT_THAT(errorsOfScene("Site"), ElementsAre()) << objects;
+    EXPECT_EQ(FileSceneSource(ContentFolder(root.path())).objectPaths("Site"), paths) << objects;
+  }
+}
+
 TEST_F(ScratchContentTest, OnlyRegularFilesOfSensibleSizeAreRead) {
   ASSERT_EQ(mkfifo((root / "scenes" / "Pipe.json").c_str(), 0644), 0);
   std::filesystem::create_symlink("/dev/zero", root / "scenes" / "Zero.json");

@@ -122,6 +122,70 @@ TEST_F(LifecycleTest, ObjectActivatedInsideAStartStepStartsInTheSamePhaseAfterIt
                                    "First.update", "Late.late", "First.late"));
 }
 
+TEST_F(LifecycleTest, AComponentDestroyedWhileWaitingToStartNeverStartsAndTheOthersDo) {
+  // B waits to start between A and C and goes before its turn, by itself or with its
+  // object. Made and destroyed within an update, its memory is reclaimed before the next
+  // start phase, so the queue must not still name it then.
+  engine.time().setFixedDeltaTime(0);
+  enum When { kBeforeTheFrame, kInAnEarlierStart, kInTheUpdateThatMadeIt };
+  struct Case {
+    const char* what;
+    When when;
+    bool wholeObject;
+    std::vector<std::string> firstFrame;
+  };
+  const std::vector<std::string> fromStart = {"A.start", "B.disable", "B.destroy", "C.start",
+                                              "A.update", "C.update", "A.late", "C.late"};
+  const std::vector<std::string> fromUpdate = {"A.start",   "C.start",   "A.update", "B.create", "B.enable",
+                                               "B.disable", "B.destroy", "C.update", "A.late",   "C.late"};
+  const Case cases[] = {
+      {"component, before the frame", kBeforeTheFrame, false,
+       {"B.disable", "B.destroy", "A.start", "C.start", "A.update", "C.update", "A.late", "C.late"}},
+      {"object, before the frame", kBeforeTheFrame, true,
+       {"B.disable", "B.destroy", "A.start", "C.start", "A.update", "C.update", "A.late", "C.late"}},
+      {"component, in an earlier start step", kInAnEarlierStart, false, fromStart},
+      {"object, in an earlier start step", kInAnEarlierStart, true, fromStart},
+      {"component, in the update that made it", kInTheUpdateThatMadeIt, false, fromUpdate},
+      {"object, in the update that made it", kInTheUpdateThatMadeIt, true, fromUpdate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject& a = make("A");
+    GameObject* b = nullptr;
+    auto makeB = [&] {
+      b = &make("B");
+      b->addComponent<Probe>(&journal);
+    };
+    auto destroyB = [&] {
+      if (c.wholeObject) {
+        engine::destroy(*b);
+      } else {
+        engine::destroy(*b->getComponent<Probe>());
+      }
+    };
+    auto& first = a.addComponent<Probe>(&journal);
+    if (c.when != kInTheUpdateThatMadeIt) makeB();
+    make("C").addComponent<Probe>(&journal);
+    first.onHook = [&](const std::string& hook) {
+      if (hook == "start" && c.when == kInAnEarlierStart) destroyB();
+      if (hook == "update" && c.when == kInTheUpdateThatMadeIt && !b) {
+        makeB();
+        destroyB();
+      }
+    };
+    journal.clear();
+    if (c.when == kBeforeTheFrame) destroyB();
+    step();
+    EXPECT_EQ(journal, c.firstFrame);
+    journal.clear();
+    step();
+    EXPECT_THAT(journal, ElementsAre("A.update", "C.update", "A.late", "C.late"));
+    for (GameObject* root : engine.activeScene().roots()) engine::destroy(*root);
+    step();
+    journal.clear();
+  }
+}
+
 TEST_F(LifecycleTest, DeactivationRunsDisableAndStopsRoutines) {
   GameObject& o = make("O");
   auto& probe = o.addComponent<Probe>(&journal);

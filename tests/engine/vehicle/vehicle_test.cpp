@@ -217,6 +217,37 @@ TEST_F(VehicleTest, EachWheelRestsOnWhatIsUnderItself) {
   }
 }
 
+// A machine that has come to rest still feels the ground change under its wheels.
+TEST_F(VehicleTest, AMachineAtRestFeelsTheGroundChangeUnderIt) {
+  struct Case {
+    const char* what;
+    float plateTop;  // before, metres; none below 0
+    float raisedTo;
+  };
+  const Case cases[] = {{"a plate comes under them", -1, 0.1f}, {"the plate under them rises", 0.05f, 0.15f}};
+  float z = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    z += 50;
+    const float depth = 0.2f;
+    GameObject& plate = make("Plate");
+    plate.transform().setPosition({0, (c.plateTop < 0 ? -5 : c.plateTop) - depth / 2, z});
+    plate.addComponent<BoxCollider>().setSize({3, depth, 4});
+    Vehicle& v = truck({0, 0.8f, z});
+    // Long enough to come to rest to the last bit.
+    step(600);
+    ASSERT_EQ(v.wheels().size(), 4u);
+    for (Wheel* w : v.wheels())
+      EXPECT_NEAR(w->transform().position().y, std::max(c.plateTop, 0.0f) + w->radius, 0.005f);
+    plate.transform().setPosition({0, c.raisedTo - depth / 2, z});
+    step(100);
+    for (Wheel* w : v.wheels()) EXPECT_NEAR(w->transform().position().y, c.raisedTo + w->radius, 0.005f);
+    destroy(v.gameObject());
+    destroy(plate);
+    step();
+  }
+}
+
 // A turned box is met on its face, and a ground that is no box at all still holds the
 // wheels up: each wheel centre stays one radius off the surface under it.
 TEST_F(VehicleTest, WheelsRestOnASlopeAndOnGroundThatIsNoBox) {
