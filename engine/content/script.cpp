@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/content/detail/json_file.h"
+#include "engine/content/detail/json_tree.h"
 #include "engine/content/detail/script_text.h"
 #include "engine/core/describe.h"
 #include "engine/core/read_file.h"
@@ -532,20 +533,46 @@ class Reader {
   std::vector<std::string> problems_;
 };
 
+// A script's text as the step reader's document. The text goes through the quick reader of
+// scene files, which leaves anything unusual to the engine's reader: what is accepted, and
+// what is said about the rest, are the same, and a script is read a few times faster.
+Json documentOf(const detail::JsonValue& v) {
+  using Type = detail::JsonValue::Type;
+  switch (v.type()) {
+    case Type::Null: return nullptr;
+    case Type::Boolean: return v.boolean();
+    case Type::Integer: return v.integer();
+    case Type::Unsigned: return v.whole();
+    case Type::Float: return v.number();
+    case Type::String: return std::string(v.text());
+    case Type::Array: {
+      Json out = Json::array();
+      for (const detail::JsonValue& item : v.items()) out.push_back(documentOf(item));
+      return out;
+    }
+    case Type::Object: {
+      Json out = Json::object();
+      for (auto [key, value] : v.members()) out.emplace(std::string(key), documentOf(value));
+      return out;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Script parseScript(const std::string& label, const std::string& text) {
-  detail::JsonFile file = detail::parseJson(label, text);
+  std::vector<std::string> problems;
+  std::shared_ptr<const detail::JsonTree> tree = detail::JsonTree::parse(label, text, problems);
+  const Json doc = tree && problems.empty() ? documentOf(tree->root()) : Json();
   Script script;
   script.label = label;
   Reader reader(label);
-  std::vector<std::string> problems = file.errors;
-  if (file.ok()) {
-    if (!file.doc.is_object()) {
-      problems.push_back(label + ": expected {\"setup\": {...}, \"steps\": [...]}, got " +
-                         detail::describe(file.doc));
+  if (problems.empty()) {
+    if (!doc.is_object()) {
+      problems.push_back(label + ": expected {\"setup\": {...}, \"steps\": [...]}, got " + detail::describe(doc));
     } else {
-      for (auto& [key, value] : file.doc.items()) {
+      for (auto& [key, value] : doc.items()) {
         if (key == "setup") {
           reader.setup(value, script);
         } else if (key == "steps") {
