@@ -432,6 +432,8 @@ void BulletWorld::takeOut(ColliderSlot& slot) {
 void BulletWorld::reinsert(BodySlot& slot) {
   btRigidBody& body = *slot.body;
   Rigidbody& rb = *slot.rigidbody;
+  // Its pairs go with it: bodies asleep on a kinematic one are woken as when it moves.
+  if (slot.inWorld && !slot.dynamic) wakeTouching(body);
   if (slot.inWorld) world_.removeRigidBody(&body);
   slot.rebuild = false;
 
@@ -476,7 +478,6 @@ void BulletWorld::reinsert(BodySlot& slot) {
     body.setMassProps(0, btVector3(0, 0, 0));
     body.setLinearVelocity(btVector3(0, 0, 0));
     body.setAngularVelocity(btVector3(0, 0, 0));
-    body.forceActivationState(DISABLE_DEACTIVATION);
   } else {
     body.setCollisionFlags(flags);
     btVector3 inertia(0, 0, 0);
@@ -490,6 +491,9 @@ void BulletWorld::reinsert(BodySlot& slot) {
   body.clearForces();
   body.setUserIndex3(wordFor(layers));  // before it goes in: Bullet pairs it right away
   world_.addRigidBody(&body, kMovingGroup, btBroadphaseProxy::AllFilter);
+  // Bullet files a kinematic body (massless) as asleep: awake, its pairs are looked at.
+  if (rb.isKinematic()) body.forceActivationState(ACTIVE_TAG);
+  slot.movedAt = steps_;
   if (!rb.useGravity() || rb.isKinematic()) body.setGravity(btVector3(0, 0, 0));
   slot.inWorld = true;
   slot.dynamic = !rb.isKinematic();
@@ -537,7 +541,7 @@ void BulletWorld::sync() {
           btTransform pose = objectPose(owner);
           body.setWorldTransform(pose);
           if (slot.dynamic) body.setInterpolationWorldTransform(pose);
-          body.activate(true);
+          wake(slot);
         }
       }
       // Colliders on the body's own object cannot move against it.
@@ -556,7 +560,7 @@ void BulletWorld::sync() {
           continue;
         }
         slot.compound->updateChildTransform(c->childIndex, c->offset, true);
-        body.activate(true);
+        wake(slot);
       }
       if (slot.rebuild) reinsert(slot);
       if (slot.followers.empty()) continue;
@@ -600,13 +604,37 @@ void BulletWorld::sync() {
   retired_.clear();
 }
 
+void BulletWorld::wake(BodySlot& slot) {
+  slot.body->activate(true);
+  slot.movedAt = steps_;
+  // Bodies asleep on a kinematic one it moves away from would go unnoticed: Bullet wakes
+  // them only through a pair that lasts into the step.
+  if (!slot.dynamic && slot.inWorld) wakeTouching(*slot.body);
+}
+
+void BulletWorld::wakeTouching(const btCollisionObject& object) {
+  // Our worlds hold a few manifolds at a time; a walk over them is cheaper than a query.
+  for (int i = 0, n = dispatcher_.getNumManifolds(); i < n; ++i) {
+    btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    const btCollisionObject* other = m->getBody0() == &object ? m->getBody1()
+                                     : m->getBody1() == &object ? m->getBody0()
+                                                                : nullptr;
+    if (other && !other->isStaticOrKinematicObject()) other->activate();
+  }
+}
+
 // Bullet leaves sleeping bodies alone, so a static collider moved onto or off one would
 // go unnoticed: wake the bodies whose bounds meet its own.
 void BulletWorld::wakeAround(const btCollisionObject& object) {
   struct Wake : btBroadphaseAabbCallback {
     bool process(const btBroadphaseProxy* proxy) override {
       auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-      if (!o->isStaticOrKinematicObject()) o->activate();
+      // For the coming step only, if a kinematic one (see restKinematic).
+      if (o->isKinematicObject())
+        o->activate(true);
+      else if (!o->isStaticObject())
+        o->activate();
       return true;
     }
   } wake;
@@ -624,6 +652,8 @@ void BulletWorld::step(double dt) {
   writeBack();
   for (std::size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->afterStep();
   collect();
+  // After the pairs were read as the step left them.
+  restKinematic();
 }
 
 // Bullet files a static collider into its tree of fixed bounds one at a time, a few steps
@@ -639,6 +669,17 @@ void BulletWorld::balanceFixedTree() {
   // Split top-down to the last few leaves: Bullet's bottom-up pairing costs the cube of
   // what it is handed.
   fixed.optimizeTopDown(8);
+}
+
+// Awake, a kinematic body has Bullet wake every body touching it each step: a stone set
+// down on a kinematic counting place never slept. So one sleeps from the second step after
+// it last moved (the first brings its velocity back to zero) until it moves again.
+void BulletWorld::restKinematic() {
+  for (auto& b : bodies_) {
+    BodySlot& slot = *b;
+    if (slot.inWorld && !slot.dynamic && steps_ >= slot.movedAt + 2 && slot.body->isActive())
+      slot.body->forceActivationState(ISLAND_SLEEPING);
+  }
 }
 
 void BulletWorld::writeBack() {

@@ -89,6 +89,7 @@ struct BodySlot {
   Stamp stamp;
   int depth = 0;  // of its object in the hierarchy: the write-back order
   bool dynamic = false;  // as last put into the world
+  std::uint64_t movedAt = 0;  // the world's step count when it was last moved or put in
 };
 
 // Static colliders checked for moves each step, packed for a quick pass.
@@ -194,7 +195,12 @@ class BulletWorld {
   int wordFor(LayerMask layers) const;
   void buildShape(ColliderSlot& slot);
   btTransform colliderPose(const ColliderSlot& slot) const;
+  // Moved from code (or its parts were): awake for this step and the next.
+  void wake(BodySlot& body);
   void wakeAround(const btCollisionObject& object);
+  // Wakes the bodies this one has contact points with.
+  void wakeTouching(const btCollisionObject& object);
+  void restKinematic();
   void balanceFixedTree();
   void writeBack();
   void collect();

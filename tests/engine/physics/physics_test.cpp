@@ -437,6 +437,45 @@ TEST_F(PhysicsTest, AKinematicBodyOnTheGroundMadeDynamicRestsOnIt) {
   EXPECT_EQ(journal, std::vector<std::string>{"Crate.begin(Ground)"});
 }
 
+// A crate on a kinematic table falls asleep once the table stands still, and wakes to
+// fall when the table, or the part of it under the crate, moves away.
+TEST_F(PhysicsTest, ABodyAsleepOnAKinematicOneFallsWhenItMovesAway) {
+  struct Case {
+    const char* what;
+    bool part;    // the table's top moves, not the table
+    Vec3 offset;  // of the move; none: the top is switched off
+  };
+  const Case cases[] = {{"the table drops", false, {0, -2, 0}},
+                        {"the table slides away", false, {5, 0, 0}},
+                        {"the table's top drops", true, {0, -2, 0}},
+                        {"the table's top is switched off", true, {}}};
+  float x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Vec3 at{x += 50, 0, 0};
+    GameObject& table = make("Table");
+    table.transform().setPosition(at);
+    body(table, true);
+    GameObject& top = box("Top", at + Vec3{0, -0.5f, 0}, {2, 1, 2}, false, &table);
+    GameObject& crate = box("Crate", at + Vec3{0, 0.5f, 0});
+    Rigidbody& rb = body(crate, false);
+    auto simulated = [&] { return physics::detail::bulletOf(world()).bodyOf(rb); };
+    ASSERT_TRUE(stepUntil([&] { return simulated() && !simulated()->isActive(); }, 500)) << "falls asleep";
+    float resting = crate.transform().position().y;
+    EXPECT_NEAR(resting, 0.5f, 0.02f);
+    GameObject& moved = c.part ? top : table;
+    if (c.offset == Vec3{})
+      top.getComponent<BoxCollider>()->setEnabled(false);
+    else
+      moved.transform().setPosition(moved.transform().position() + c.offset);
+    step(30);
+    EXPECT_LT(crate.transform().position().y, resting - 0.5f) << "falls";
+    destroy(table);
+    destroy(crate);
+    step();
+  }
+}
+
 TEST_F(PhysicsTest, MovingADynamicBodyFromCodeTeleportsItAndKeepsItsVelocity) {
   world().setGravity({});
   GameObject& puck = box("Puck", {0, 0, 0});
