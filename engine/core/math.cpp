@@ -70,12 +70,6 @@ Vec3 Quat::toEuler() const {
           wrapDegrees(static_cast<float>(roll * kRadToDeg))};
 }
 
-Vec3 Quat::rotate(Vec3 v) const {
-  Vec3 u{x, y, z};
-  Vec3 t = 2.0f * Vec3::cross(u, v);
-  return v + w * t + Vec3::cross(u, t);
-}
-
 Quat Quat::slerp(Quat a, Quat b, float t) {
   double dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
   if (dot < 0) {

@@ -60,6 +60,17 @@ template <int imm>
 inline __m128 lanes(__m128 v) {
   return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), imm));
 }
+// x, y, z of `v` with 0 in the fourth lane, and back.
+inline __m128 lanes3(Vec3 v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+inline Vec3 vec3Of(__m128 v) {
+  return {_mm_cvtss_f32(v), _mm_cvtss_f32(lanes<_MM_SHUFFLE(1, 1, 1, 1)>(v)),
+          _mm_cvtss_f32(lanes<_MM_SHUFFLE(2, 2, 2, 2)>(v))};
+}
+// Vec3::cross lane by lane, each lane in the scalar order; the fourth lane is w*w' - w*w'.
+inline __m128 cross3(__m128 a, __m128 b) {
+  constexpr int yzx = _MM_SHUFFLE(3, 0, 2, 1), zxy = _MM_SHUFFLE(3, 1, 0, 2);
+  return _mm_sub_ps(_mm_mul_ps(lanes<yzx>(a), lanes<zxy>(b)), _mm_mul_ps(lanes<zxy>(a), lanes<yzx>(b)));
+}
 }  // namespace detail
 #endif
 
@@ -84,7 +95,23 @@ struct Quat {
     return {x / n, y / n, z / n, w / n};
   }
   Quat inverse() const { return {-x, -y, -z, w}; }
-  Vec3 rotate(Vec3 v) const;
+  // v + w t + u × t with t = 2 u × v, u the vector part. Inline: world poses rotate through
+  // every ancestor on each refresh.
+  Vec3 rotate(Vec3 v) const {
+#if defined(__SSE2__)
+    // Lane by lane in the scalar order below, so the results are the same bits.
+    __m128 u = _mm_loadu_ps(&x);
+    __m128 a = detail::lanes3(v);
+    __m128 t = detail::cross3(u, a);
+    t = _mm_add_ps(t, t);  // 2 t exactly
+    __m128 wt = _mm_mul_ps(detail::lanes<_MM_SHUFFLE(3, 3, 3, 3)>(u), t);
+    return detail::vec3Of(_mm_add_ps(_mm_add_ps(a, wt), detail::cross3(u, t)));
+#else
+    Vec3 u{x, y, z};
+    Vec3 t = 2.0f * Vec3::cross(u, v);
+    return v + w * t + Vec3::cross(u, t);
+#endif
+  }
   friend Quat operator*(Quat a, Quat b) {
 #if defined(__SSE2__)
     // Four lanes at once, each summed in the scalar order below, so the results are the

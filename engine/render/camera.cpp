@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/core/system.h"
 #include "engine/ui/screen.h"
 
@@ -18,16 +19,36 @@ class EnabledCameras final : public System {
   std::vector<Ref<Camera>> list;
 };
 
+// Whether `a` comes before `b` in a search by tag: its object made first, and on one object
+// the component added first.
+bool foundBefore(const Camera& a, const Camera& b) {
+  const GameObject& x = a.gameObject();
+  const GameObject& y = b.gameObject();
+  if (&x != &y) return x.creationSerial() < y.creationSerial();
+  for (const auto& c : x.components()) {
+    if (c.get() == &a) return true;
+    if (c.get() == &b) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 Ref<Camera> Camera::main() {
-  Engine& engine = Engine::current();
-  for (GameObject* o : engine.findWithTag("MainCamera"))
-    for (Camera* c : o->getComponents<Camera>())
-      if (c->isActiveAndEnabled()) return Ref<Camera>(c);
-  if (auto* cameras = engine.findSystem<EnabledCameras>())
-    for (auto& c : cameras->list)
-      if (c) return c;
+  auto* cameras = Engine::current().findSystem<EnabledCameras>();
+  if (!cameras) return {};
+  // Every enabled camera is on the list, and there are few: one pass over them is cheaper
+  // than a search of the tag index every frame.
+  Camera* tagged = nullptr;
+  for (auto& ref : cameras->list) {
+    Camera* c = ref.get();
+    if (c && c->isActiveAndEnabled() && c->gameObject().compareTag("MainCamera") &&
+        (!tagged || foundBefore(*c, *tagged)))
+      tagged = c;
+  }
+  if (tagged) return Ref<Camera>(tagged);
+  for (auto& c : cameras->list)
+    if (c) return c;
   return {};
 }
 

@@ -132,6 +132,7 @@ const detail::LayoutFrame& Rect::frame() const {
     f = canvasFrame(*canvas);
   } else {
     LayoutFrame placedIn = parent ? parent->layout_.frame : canvas ? canvasFrame(*canvas) : screenFrame();
+    c.placedScale = placedIn.scale;
     // The pivot's place in the parent's space, and the size in those units.
     float ax0 = placedIn.x0 + (placedIn.x1 - placedIn.x0) * now.anchorMin.x;
     float ax1 = placedIn.x0 + (placedIn.x1 - placedIn.x0) * now.anchorMax.x;
@@ -173,10 +174,17 @@ ScreenRect Rect::pixelAdjustedRect() const {
 Vec2 Rect::screenPosition() const { return frame().origin; }
 
 void Rect::setScreenPosition(Vec2 screen) {
-  LayoutFrame parent = frameOf(gameObject().parent());
   Vec2 now = screenPosition();
-  if (parent.scale.x != 0) position.x += (screen.x - now.x) / parent.scale.x;
-  if (parent.scale.y != 0) position.y += (screen.y - now.y) / parent.scale.y;
+  Vec2 scale = placedInScale();
+  if (scale.x != 0) position.x += (screen.x - now.x) / scale.x;
+  if (scale.y != 0) position.y += (screen.y - now.y) / scale.y;
+}
+
+Vec2 Rect::placedInScale() const {
+  // Kept with the frame, instead of a walk up the hierarchy: markers move their icons every
+  // frame. Its own canvas places this rect's children, not the rect itself.
+  return layout_.source == Layout::Source::OwnCanvas ? frameOf(gameObject().parent()).scale
+                                                     : layout_.placedScale;
 }
 
 void Rect::describe(TypeBuilder<Rect>& t) {

@@ -107,10 +107,13 @@ class Rect final : public Component {
     bool valid = false;
     Inputs inputs;
     detail::LayoutFrame frame;
+    Vec2 placedScale{1, 1};   // of the frame `frame` was placed in
     std::uint64_t stamp = 0;  // changes whenever `frame` does
     std::uint64_t checkedInPass = 0;
   };
   void findSource() const;
+  // Screen pixels per unit of the space this rect is placed in; right after frame().
+  Vec2 placedInScale() const;
   bool unchangedSince(const Inputs& was, const Canvas* canvas, std::uint64_t parentStamp) const;
   mutable Layout layout_;
 };

@@ -1,5 +1,7 @@
 #include "game/level/location_marker.h"
 
+#include <charconv>
+#include <iterator>
 #include <string>
 
 #include "engine/core/game_object.h"
@@ -46,7 +48,12 @@ void LocationMarker::onUpdate() {
   engine::Vec2 at = iconPosition({onScreen.x + offSet.x, onScreen.y + offSet.y}, {size.width, size.height},
                                  screen.width(), screen.height(), behind);
   icon.setScreenPosition(at);
-  Meter->text = std::to_string(static_cast<long>(engine::Vec3::distance(place, from))) + "m";
+  // Written in place: the label changes every frame the machine moves.
+  char metres[24];
+  char* end =
+      std::to_chars(metres, std::end(metres) - 1, static_cast<long>(engine::Vec3::distance(place, from))).ptr;
+  *end++ = 'm';
+  Meter->text.assign(metres, end);
 }
 
 void LocationMarker::describe(engine::TypeBuilder<LocationMarker>& t) {

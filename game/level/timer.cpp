@@ -1,6 +1,8 @@
 #include "game/level/timer.h"
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/clock.h"
 #include "engine/core/game_object.h"
@@ -50,16 +52,18 @@ void Timer::levelFail() {
 std::string Timer::formatTime(float seconds) {
   int minutes = static_cast<int>(std::floor(seconds / 60));
   int secs = static_cast<int>(std::floor(std::fmod(seconds, 60.0f)));
-  // "%02d:%02d" without printf's cost: the label is set every frame of a level.
-  std::string text;
-  auto twoDigits = [&text](int n) {
-    if (n >= 0 && n < 10) text += '0';
-    text += std::to_string(n);
+  // "%02d:%02d" without printf's cost, in one buffer: the label is set every frame of a
+  // level. Room for two ints of any size, a padding zero and the colon.
+  char text[2 * 11 + 2];
+  char* end = text;
+  auto twoDigits = [&](int n) {
+    if (n >= 0 && n < 10) *end++ = '0';
+    end = std::to_chars(end, std::end(text), n).ptr;
   };
   twoDigits(minutes);
-  text += ':';
+  *end++ = ':';
   twoDigits(secs);
-  return text;
+  return std::string(text, end);
 }
 
 void Timer::DisplayTime(float timeToDisplay) { timeText->text = formatTime(timeToDisplay); }

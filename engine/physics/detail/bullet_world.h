@@ -219,11 +219,12 @@ class BulletWorld {
   void unconfirmPairs(std::uint32_t id);
 
   // Bullet clears its manifold and pair-algorithm pools when a world is made; a run makes a
-  // world per scene, and our scenes keep a few hundred pairs at most (more come from the heap).
+  // world per scene, and our scenes keep a few dozen pairs at most (every level solution
+  // together: 26 pairs, 22 manifolds at once); more come from the heap.
   static btDefaultCollisionConstructionInfo poolSizes() {
     btDefaultCollisionConstructionInfo info;
-    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    info.m_defaultMaxPersistentManifoldPoolSize = 64;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
     return info;
   }
   btDefaultCollisionConfiguration config_{poolSizes()};

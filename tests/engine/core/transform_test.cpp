@@ -205,6 +205,22 @@ TEST(QuatTest, ProductMatchesTheScalarFormulaBitForBit) {
   }
 }
 
+TEST(QuatTest, RotationMatchesTheScalarFormulaBitForBit) {
+  const Quat qs[] = {Quat::identity(), Quat::euler({10, 20, 30}), Quat::euler({-170, 45, 89}),
+                     Quat::axisAngle({0, 1, 0}, 0.01f), Quat{0.1f, -0.7f, 0.3f, 0.6f}, Quat{-0.0f, 0, 1, 0}};
+  const Vec3 vs[] = {{}, {1, 0, 0}, {0, -0.0f, 1}, {3.5f, -2.25f, 1e-3f}, {-1e5f, 7, 0.1f}, {1e-30f, 2, -3}};
+  for (Quat q : qs) {
+    for (Vec3 v : vs) {
+      Vec3 u{q.x, q.y, q.z};
+      Vec3 t = 2.0f * Vec3::cross(u, v);
+      Vec3 want = v + q.w * t + Vec3::cross(u, t);
+      Vec3 got = q.rotate(v);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof(Vec3)), 0)
+          << got.x << " " << got.y << " " << got.z << " vs " << want.x << " " << want.y << " " << want.z;
+    }
+  }
+}
+
 TEST_F(TransformTest, ARotationIsKeptAsGivenWhileUnitWithinPrecisionAndNormalisedOtherwise) {
   // Against the plain rule: |q|² summed x, y, z, w in that order, within 8 ε of one.
   constexpr float tolerance = 8 * std::numeric_limits<float>::epsilon();

@@ -75,4 +75,22 @@ TEST_F(CameraTest, MainIsTheTaggedCameraElseTheFirstEnabled) {
   EXPECT_EQ(Camera::main(), &first);
 }
 
+TEST_F(CameraTest, AmongTaggedCamerasTheObjectMadeFirstWinsThenTheCameraAddedFirst) {
+  GameObject& older = make("Older");
+  GameObject& newer = make("Newer");
+  newer.setTag("MainCamera");
+  Camera& onNewer = newer.addComponent<Camera>();
+  EXPECT_EQ(Camera::main(), &onNewer);
+  older.setTag("MainCamera");
+  Camera& onOlder = older.addComponent<Camera>();
+  EXPECT_EQ(Camera::main(), &onOlder) << "made first, though enabled last";
+  Camera& secondOnOlder = older.addComponent<Camera>();
+  onOlder.setEnabled(false);
+  EXPECT_EQ(Camera::main(), &secondOnOlder);
+  onOlder.setEnabled(true);
+  EXPECT_EQ(Camera::main(), &onOlder) << "added first, though enabled again last";
+  older.setTag("Untagged");
+  EXPECT_EQ(Camera::main(), &onNewer);
+}
+
 }  // namespace

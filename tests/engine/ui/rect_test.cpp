@@ -146,6 +146,35 @@ TEST_F(PlacementTest, ScreenPositionPlacesThePivotUnderScaledCanvasesAndParents)
   EXPECT_THROW(Screen::get().setSize(0, 1920), std::invalid_argument);
 }
 
+TEST_F(PlacementTest, ScreenPositionPlacesThePivotWhateverPlacesTheRect) {
+  Screen::get().setSize(1080, 1920);
+  struct Case {
+    const char* name;
+    std::function<Rect&()> build;
+  };
+  const Case cases[] = {
+      {"a scaled canvas",
+       [&]() -> Rect& {
+         GameObject& c = canvas("Scaled");
+         c.getComponent<Canvas>()->referenceSize = {540, 960};
+         return box(c, "Icon", {10, 10}, {100, 60});
+       }},
+      {"a scaled rect above an object without one",
+       [&]() -> Rect& {
+         Rect& holder = box(canvas("Plain"), "Holder", {100, 100}, {300, 300});
+         holder.transform().setLocalScale({0.5f, 2, 1});
+         return box(make("Between", &holder.gameObject()), "Icon", {0, 0}, {100, 60});
+       }},
+      {"the screen alone", [&]() -> Rect& { return box(make("NoCanvas"), "Icon", {0, 0}, {100, 60}); }},
+  };
+  for (const Case& c : cases) {
+    Rect& icon = c.build();
+    icon.setScreenPosition({125, 1865});
+    EXPECT_NEAR(icon.screenPosition().x, 125, 1e-3) << c.name;
+    EXPECT_NEAR(icon.screenPosition().y, 1865, 1e-3) << c.name;
+  }
+}
+
 // A rect read before a change must read, after it, what a tree built with the change
 // already made reads the first time.
 struct Tree {
