@@ -195,12 +195,15 @@ class BulletWorld {
   int wordFor(LayerMask layers) const;
   void buildShape(ColliderSlot& slot);
   btTransform colliderPose(const ColliderSlot& slot) const;
+  // A collider following a body was moved: awake until a step has seen it there.
+  void follows(ColliderSlot& follower);
   // Moved from code (or its parts were): awake for this step and the next.
   void wake(BodySlot& body);
   void wakeAround(const btCollisionObject& object);
   // Wakes the bodies this one has contact points with.
   void wakeTouching(const btCollisionObject& object);
-  void restKinematic();
+  // After a step: puts to sleep what stood still (kinematic bodies, followers).
+  void rest();
   void balanceFixedTree();
   void writeBack();
   void collect();
