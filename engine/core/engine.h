@@ -1,6 +1,7 @@
 // The frame loop and everything one running game owns.
 #pragma once
 
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -166,7 +167,9 @@ class Engine {
 
   // Per-frame list upkeep: a component began or stopped ticking, or objects moved.
   void touchLists(Component& c) {
-    for (auto& l : lists_) l.touch(c);
+    // List i serves hook bit 1 << i: only the lists of the hooks the type has are touched.
+    static_assert(Component::kUpdate == 1 && Component::kLateUpdate == 2 && Component::kPhysicsStep == 4);
+    for (unsigned bits = c.hookMask_; bits; bits &= bits - 1) lists_[std::countr_zero(bits)].touch(c);
   }
   void movedSubtree(GameObject& o);
   // Gives `o`, just made the last child of its parent (or the last root of its scene), and

@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/detail/object_pool.h"
+
 namespace engine {
 
 // Thrown when game code dereferences a Ref that is empty or whose target was destroyed.
@@ -18,11 +20,9 @@ class MissingReference : public std::runtime_error {
 };
 
 namespace detail {
-// Objects and their lives come from per-thread free lists by size: scenes make and destroy
-// many of a few sizes every frame, and a free list takes and hands back memory in a few
-// instructions, keeping objects of one size close together.
-void* allocateObject(std::size_t size);
-void freeObject(void* p, std::size_t size) noexcept;
+// Objects and their lives come from per-thread free lists by size (detail/object_pool.h):
+// scenes make and destroy many of a few sizes every frame, and a free list takes and hands
+// back memory in a few instructions, keeping objects of one size close together.
 
 // For the small lists objects keep (an object's components): taken from the same free lists.
 template <class T>
