@@ -27,6 +27,12 @@ Quat Quat::axisAngle(Vec3 axis, float radians) {
 Quat Quat::euler(Vec3 deg) {
   auto half = [](float d, double& s, double& c) {
     double h = d * kDegToRad * 0.5;
+    // sin(±0) is ±0 and cos(±0) is 1 exactly; a turn about one or two axes skips the call.
+    if (h == 0) {
+      s = h;
+      c = 1;
+      return;
+    }
     s = std::sin(h);
     c = std::cos(h);
   };

@@ -1,9 +1,11 @@
 #include "engine/services/ad_settings.h"
 
 #include <algorithm>
+#include <mutex>
 #include <sstream>
 
 #include "engine/core/detail/json_file.h"
+#include "engine/core/read_file.h"
 #include "engine/core/text.h"
 
 namespace engine::services {
@@ -135,7 +137,26 @@ AdSettings AdSettings::parse(const std::string& label, const std::string& text) 
 }
 
 AdSettings AdSettings::read(const std::filesystem::path& file, std::string label) {
-  return fromJson(detail::readJson(label.empty() ? file.string() : std::move(label), file));
+  if (label.empty()) label = file.string();
+  FileRead read = readRegularFile(file);
+  if (!read.ok) throw AdSettingsError({detail::unreadableMessage(label, file, read)});
+  // Runs of one process read the same file again and again; the same text that read
+  // cleanly before makes the same settings.
+  struct LastRead {
+    std::mutex mutex;
+    std::string text;
+    AdSettings settings;
+  };
+  static LastRead last;
+  {
+    std::lock_guard lock(last.mutex);
+    if (!last.text.empty() && last.text == read.text) return last.settings;
+  }
+  AdSettings settings = fromJson(detail::parseJson(label, read.text));
+  std::lock_guard lock(last.mutex);
+  last.text = std::move(read.text);
+  last.settings = settings;
+  return settings;
 }
 
 AdSettingsError::AdSettingsError(std::vector<std::string> errors)

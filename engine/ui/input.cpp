@@ -23,9 +23,9 @@ bool sameLetters(std::string_view a, std::string_view b) {
          });
 }
 
-// Takes pointer events at its rectangle: a raycast-target graphic or a widget of its own.
-bool isRaycastTarget(const GameObject& object) {
-  if (!rectOf(object)) return false;
+// Takes pointer events at its rectangle, given it has one: a raycast-target graphic or a
+// widget of its own.
+bool takesPointer(const GameObject& object) {
   for (auto& c : object.components()) {
     if (!c->isActiveAndEnabled()) continue;
     if (auto* graphic = dynamic_cast<const Graphic*>(c.get())) {
@@ -37,13 +37,18 @@ bool isRaycastTarget(const GameObject& object) {
   return false;
 }
 
-// Objects of a canvas in drawing order (pre-order); switched-off nested canvases hide theirs.
-void collectDrawn(const GameObject& object, bool isCanvasRoot, std::vector<const GameObject*>& out) {
-  if (!object.activeInHierarchy()) return;
+// The object of `object`'s subtree drawn last among those taking the pointer at `screen`,
+// or nullptr. The subtree is walked in reverse drawing order (pre-order), so the search
+// stops at the first hit; switched-off nested canvases hide theirs.
+const GameObject* topHit(const GameObject& object, bool isCanvasRoot, Vec2 screen) {
+  if (!object.activeInHierarchy()) return nullptr;
   if (!isCanvasRoot)
-    if (const Canvas* nested = object.getComponent<Canvas>(); nested && !nested->enabled()) return;
-  out.push_back(&object);
-  for (std::size_t i = 0; i < object.childCount(); ++i) collectDrawn(object.child(i), false, out);
+    if (const Canvas* nested = object.getComponent<Canvas>(); nested && !nested->enabled()) return nullptr;
+  for (std::size_t i = object.childCount(); i-- > 0;)
+    if (const GameObject* hit = topHit(object.child(i), false, screen)) return hit;
+  // The rectangle first: most objects are nowhere near the pointer.
+  const Rect* rect = rectOf(object);
+  return rect && rect->screenRect().contains(screen) && takesPointer(object) ? &object : nullptr;
 }
 
 PointerTarget* firstTarget(const GameObject* object, bool mustTakeDrag) {
@@ -125,14 +130,8 @@ std::vector<Canvas*> Input::canvasesTopFirst() const {
 }
 
 GameObject* Input::hitTest(Vec2 screen) const {
-  std::vector<const GameObject*> drawn;
-  for (Canvas* canvas : canvasesTopFirst()) {
-    drawn.clear();
-    collectDrawn(canvas->gameObject(), true, drawn);
-    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it)
-      if (isRaycastTarget(**it) && rectOf(**it)->screenRect().contains(screen))
-        return const_cast<GameObject*>(*it);
-  }
+  for (Canvas* canvas : canvasesTopFirst())
+    if (const GameObject* hit = topHit(canvas->gameObject(), true, screen)) return const_cast<GameObject*>(hit);
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -385,10 +386,10 @@ void BulletWorld::placeStandalone(ColliderSlot& slot) {
   o.setCollisionFlags(flags);
   o.setUserIndex2(slot.owner ? static_cast<int>(slot.owner->id) : 0);
   o.setUserIndex3(wordFor(slot.layer));
-  // A collider that moves with a body is checked every step. Static ones count as asleep,
-  // as Bullet keeps its own static bodies: the world then skips them when it refreshes
-  // bounds, and we refresh theirs when their object moves.
-  o.forceActivationState(slot.owner ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+  // A collider that moves with a body is awake while it moves (see sync). Static ones count
+  // as asleep, as Bullet keeps its own static bodies: the world then skips them when it
+  // refreshes bounds, and we refresh theirs when their object moves.
+  o.forceActivationState(slot.owner ? ACTIVE_TAG : ISLAND_SLEEPING);
   slot.offset = colliderPose(slot);
   slot.stamp =
       chainStamp(&slot.collider->gameObject(), slot.owner ? &slot.owner->rigidbody->gameObject() : nullptr);
@@ -506,6 +507,7 @@ void BulletWorld::reinsert(BodySlot& slot) {
   for (ColliderSlot* f : slot.followers) {
     f->offset = colliderPose(*f);
     f->object->setWorldTransform(pose * f->offset);
+    follows(*f);
   }
 }
 
@@ -566,6 +568,7 @@ void BulletWorld::sync() {
       if (slot.followers.empty()) continue;
       const btTransform& pose = body.getWorldTransform();
       for (ColliderSlot* f : slot.followers) {
+        bool resized = false;
         Stamp s = chainStamp(f->gameObject, &owner);
         if (s != f->stamp) {
           if (s.lineage != f->stamp.lineage && nearestBody(*f->collider) != &slot) ownersDirty_ = true;
@@ -573,10 +576,16 @@ void BulletWorld::sync() {
           if (f->scale != scaleOf(*f->gameObject)) {
             buildShape(*f);
             f->object->setCollisionShape(f->shape.get());
+            resized = true;
           }
           f->offset = colliderPose(*f);
         }
-        f->object->setWorldTransform(pose * f->offset);
+        btTransform at = pose * f->offset;
+        btCollisionObject& o = *f->object;
+        if (resized || std::memcmp(&at, &o.getWorldTransform(), sizeof at) != 0) {
+          o.setWorldTransform(at);
+          follows(*f);
+        }
       }
     }
     // Only after a watched pose changed; reading each pose leaves it to be heard of again.
@@ -603,6 +612,8 @@ void BulletWorld::sync() {
   }
   retired_.clear();
 }
+
+void BulletWorld::follows(ColliderSlot& follower) { follower.object->forceActivationState(ACTIVE_TAG); }
 
 void BulletWorld::wake(BodySlot& slot) {
   slot.body->activate(true);
@@ -653,7 +664,7 @@ void BulletWorld::step(double dt) {
   for (std::size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->afterStep();
   collect();
   // After the pairs were read as the step left them.
-  restKinematic();
+  rest();
 }
 
 // Bullet files a static collider into its tree of fixed bounds one at a time, a few steps
@@ -674,11 +685,18 @@ void BulletWorld::balanceFixedTree() {
 // Awake, a kinematic body has Bullet wake every body touching it each step: a stone set
 // down on a kinematic counting place never slept. So one sleeps from the second step after
 // it last moved (the first brings its velocity back to zero) until it moves again.
-void BulletWorld::restKinematic() {
+// A collider following a body sleeps once a step has seen it where it is, until it moves
+// or a collider comes or moves near it: its pairs with sleeping and static colliders stand
+// as they are, and Bullet keeps its bounds (the triggers of a parked or resting machine's
+// wheels cost a bounds update and a pair test against the ground every step).
+void BulletWorld::rest() {
   for (auto& b : bodies_) {
     BodySlot& slot = *b;
-    if (slot.inWorld && !slot.dynamic && steps_ >= slot.movedAt + 2 && slot.body->isActive())
+    if (!slot.inWorld) continue;
+    if (!slot.dynamic && steps_ >= slot.movedAt + 2 && slot.body->isActive())
       slot.body->forceActivationState(ISLAND_SLEEPING);
+    for (ColliderSlot* f : slot.followers)
+      if (f->objectInWorld && f->object->isActive()) f->object->forceActivationState(ISLAND_SLEEPING);
   }
 }
 

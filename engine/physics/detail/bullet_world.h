@@ -195,12 +195,15 @@ class BulletWorld {
   int wordFor(LayerMask layers) const;
   void buildShape(ColliderSlot& slot);
   btTransform colliderPose(const ColliderSlot& slot) const;
+  // A collider following a body was moved: awake until a step has seen it there.
+  void follows(ColliderSlot& follower);
   // Moved from code (or its parts were): awake for this step and the next.
   void wake(BodySlot& body);
   void wakeAround(const btCollisionObject& object);
   // Wakes the bodies this one has contact points with.
   void wakeTouching(const btCollisionObject& object);
-  void restKinematic();
+  // After a step: puts to sleep what stood still (kinematic bodies, followers).
+  void rest();
   void balanceFixedTree();
   void writeBack();
   void collect();
@@ -216,11 +219,12 @@ class BulletWorld {
   void unconfirmPairs(std::uint32_t id);
 
   // Bullet clears its manifold and pair-algorithm pools when a world is made; a run makes a
-  // world per scene, and our scenes keep a few hundred pairs at most (more come from the heap).
+  // world per scene, and our scenes keep a few dozen pairs at most (every level solution
+  // together: 26 pairs, 22 manifolds at once); more come from the heap.
   static btDefaultCollisionConstructionInfo poolSizes() {
     btDefaultCollisionConstructionInfo info;
-    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    info.m_defaultMaxPersistentManifoldPoolSize = 64;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
     return info;
   }
   btDefaultCollisionConfiguration config_{poolSizes()};

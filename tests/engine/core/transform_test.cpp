@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -202,6 +203,25 @@ TEST(QuatTest, ProductMatchesTheScalarFormulaBitForBit) {
           << got.x << " " << got.y << " " << got.z << " " << got.w << " vs " << want.x << " " << want.y << " "
           << want.z << " " << want.w;
     }
+  }
+}
+
+TEST(QuatTest, EulerWithZeroAnglesMatchesTheFullFormulaBitForBit) {
+  auto full = [](Vec3 d) {
+    constexpr double toRad = 3.14159265358979323846 / 180.0;
+    double sy = std::sin(d.y * toRad * 0.5), cy = std::cos(d.y * toRad * 0.5);
+    double sx = std::sin(d.x * toRad * 0.5), cx = std::cos(d.x * toRad * 0.5);
+    double sz = std::sin(d.z * toRad * 0.5), cz = std::cos(d.z * toRad * 0.5);
+    return Quat{
+        static_cast<float>(cy * sx * cz + sy * cx * sz), static_cast<float>(sy * cx * cz - cy * sx * sz),
+        static_cast<float>(cy * cx * sz - sy * sx * cz), static_cast<float>(cy * cx * cz + sy * sx * sz)};
+  };
+  const Vec3 angles[] = {{0, 0, 0},   {-0.0f, 0, 0},         {0, 90, 0},  {-0.0f, -37, -0.0f},
+                         {12, 0, 0},  {0, -0.0f, 45},        {0, 180, 0}, {1e-30f, 0, -1e-30f},
+                         {-90, 0, 0}, {-0.0f, -0.0f, -0.0f}, {30, 60, 90}};
+  for (Vec3 d : angles) {
+    Quat got = Quat::euler(d), want = full(d);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof(Quat)), 0) << d.x << " " << d.y << " " << d.z;
   }
 }
 

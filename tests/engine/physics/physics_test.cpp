@@ -605,6 +605,43 @@ TEST_F(PhysicsTest, APairLastsWhileWithinTheThresholdThoughItsPartMovesWithinIts
   EXPECT_THAT(journal, ElementsAre("Slab.end(Plate)")) << "3 cm apart";
 }
 
+// A trigger under a body that has long stood still still meets what comes to it, and what
+// it is moved to.
+TEST_F(PhysicsTest, ATriggerUnderAStillBodyMeetsWhatComesAndWhereItGoes) {
+  struct Case {
+    const char* what;
+    std::function<void(GameObject& sensor, GameObject& other)> bring;
+    bool otherFalls;  // a dynamic crate dropped from above
+  };
+  const Case cases[] = {
+      {"a static box moved onto it", [](GameObject&, GameObject& o) { o.transform().translate({0, -3, 0}); }, false},
+      {"a crate falling onto it", [](GameObject&, GameObject&) {}, true},
+      {"the trigger moved into a box", [](GameObject& s, GameObject&) { s.transform().translate({0, 3, 0}); },
+       false},
+  };
+  float x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal.clear();
+    Vec3 at{x += 50, 0, 0};
+    GameObject& holder = make("Holder");
+    holder.transform().setPosition(at);
+    body(holder, true);
+    GameObject& sensor = box("Sensor", at, Vec3::one(), true, &holder);
+    record(sensor);
+    GameObject& other = box("Other", at + Vec3{0, 3, 0});
+    step(20);
+    ASSERT_THAT(journal, IsEmpty());
+    if (c.otherFalls) body(other, false);
+    c.bring(sensor, other);
+    step(c.otherFalls ? 40 : 2);
+    EXPECT_THAT(journal, ElementsAre("Sensor.enter(Other)"));
+    destroy(holder);
+    destroy(other);
+    step();
+  }
+}
+
 TEST_F(PhysicsTest, TriggerUnderABodyMovesWithItAndPushesNothing) {
   world().setGravity({});
   GameObject& bystander = box("Bystander", {0, 0, 0});

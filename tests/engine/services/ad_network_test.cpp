@@ -12,6 +12,7 @@
 #include "engine/ui/rect.h"
 #include "engine/ui/text.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 using namespace engine;
 using namespace engine::services;
@@ -362,6 +363,25 @@ TEST(AdSettingsTest, EveryProblemNamesTheFileTheUnitAndTheField) {
   EXPECT_EQ(s.unit("u").latencyMax, 2) << "units start from the default";
   EXPECT_FALSE(s.unit("u").closeAfter);
   EXPECT_EQ(s.unit("other").closeAfter, 4);
+}
+
+// A file read again (every run of a replay reads the content's) says what it says now.
+TEST(AdSettingsTest, AFileReadAgainGivesItsSettingsAsTheyNowAre) {
+  testing_support::TempFolder folder;
+  const std::filesystem::path file = folder / "ads.json";
+  const std::string lean = R"({"default": {"fill": 0.25}})";
+  const std::string full = R"({"default": {"fill": 1}})";
+  const std::string broken = R"({"default": {"fill": 3}})";
+  for (const std::string& text : {lean, full, lean, lean, broken, broken, full}) {
+    testing_support::writeWholeFile(file, text);
+    if (text == broken) {
+      EXPECT_THROW(AdSettings::read(file, "ads.json"), AdSettingsError);
+    } else {
+      EXPECT_EQ(AdSettings::read(file, "ads.json").defaults.fill, text == lean ? 0.25 : 1.0) << text;
+    }
+  }
+  std::filesystem::remove(file);
+  EXPECT_THROW(AdSettings::read(file, "ads.json"), AdSettingsError) << "gone";
 }
 
 }  // namespace

@@ -59,6 +59,14 @@ class TopMostTest : public UiTest, public testing::WithParamInterface<StackCase>
   Rect& addBox(GameObject& parent, std::string name) {
     return box(parent, std::move(name), spot, {200, 100});
   }
+  // A button covering its parent's rectangle exactly.
+  Button& addCover(GameObject& parent, std::string name) {
+    Button& b = button(parent, std::move(name), {}, {0, 0});
+    Rect& r = *rectOf(b.gameObject());
+    r.anchorMin = {0, 0};
+    r.anchorMax = {1, 1};
+    return b;
+  }
   Canvas& addInnerCanvas(GameObject& parent) { return make("Inner", &parent).addComponent<Canvas>(); }
 };
 
@@ -111,6 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Low clicked"}},
         StackCase{"LaterSiblingIsDrawnOnTop",
                   [](Stack& s, TopMostTest& fx) { fx.addButton(*s.front, "Cover"); },
+                  {"Cover clicked"}},
+        StackCase{"ChildIsDrawnOverItsParent",
+                  [](Stack& s, TopMostTest& fx) { fx.addCover(s.high->gameObject(), "Inner"); },
+                  {"Inner clicked"}},
+        StackCase{"LaterSiblingIsDrawnOverAnEarlierSiblingsChild",
+                  [](Stack& s, TopMostTest& fx) {
+                    fx.addCover(s.high->gameObject(), "Inner");
+                    fx.addButton(*s.front, "Cover");
+                  },
                   {"Cover clicked"}}),
     [](const testing::TestParamInfo<StackCase>& row) { return row.param.name; });
 
