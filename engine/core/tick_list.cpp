@@ -36,12 +36,12 @@ void TickList::freeBlock(Block& b) {
 
 void TickList::setSlots(Block& b, std::size_t from) {
   for (std::size_t i = from; i < b.entries.size(); ++i)
-    if (Component* c = b.entries[i].c) c->listSlot_[index_] = (b.id << kIndexBits) | static_cast<std::uint32_t>(i);
+    if (Component* c = b.entries[i].live()) c->listSlot_[index_] = (b.id << kIndexBits) | static_cast<std::uint32_t>(i);
 }
 
 void TickList::remove(std::uint32_t slot) {
   Block& b = *byId_[slot >> kIndexBits];
-  b.entries[slot & (kCapacity - 1)].c = nullptr;
+  b.entries[slot & (kCapacity - 1)].markRemoved();
   ++b.dead;
   --live_;
   if (b.tidy) {
@@ -75,7 +75,7 @@ void TickList::tidyUp() {
 void TickList::compact(Block& b) {
   std::size_t w = 0;
   for (const Entry& e : b.entries)
-    if (e.c) b.entries[w++] = e;
+    if (e.live()) b.entries[w++] = e;
   b.entries.resize(w);
   b.dead = 0;
   setSlots(b, 0);
@@ -182,7 +182,7 @@ void TickList::mergeInto(std::size_t at, const Entry* first, const Entry* last) 
       merged_.push_back(*first++);
       cut = merged_.size();
     } else {
-      if (entries[k].c) merged_.push_back(entries[k]);
+      if (entries[k].live()) merged_.push_back(entries[k]);
       ++k;
     }
   }
@@ -194,7 +194,7 @@ void TickList::mergeInto(std::size_t at, const Entry* first, const Entry* last) 
                         merged_.begin() + static_cast<std::ptrdiff_t>(to));
     // Removed entries before `keep` come along; each block counts its own.
     into.dead = static_cast<std::uint32_t>(
-        std::count_if(into.entries.begin(), into.entries.end(), [](const Entry& e) { return !e.c; }));
+        std::count_if(into.entries.begin(), into.entries.end(), [](const Entry& e) { return !e.live(); }));
     setSlots(into, fromSlot);
     if (&into != &b) order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(placed++), &into);
   };
@@ -206,7 +206,7 @@ void TickList::repack() {
   merged_.clear();
   for (Block* b : order_) {
     for (const Entry& e : b->entries)
-      if (e.c) merged_.push_back({e.c->owner_->order_, e.c});
+      if (Component* c = e.live()) merged_.push_back({c->owner_->order_, c});
     freeBlock(*b);
   }
   order_.clear();
