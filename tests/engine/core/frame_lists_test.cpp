@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,6 +78,7 @@ struct RandomRun {
   std::uint32_t seed;
   std::size_t leastPeak;
 };
+void PrintTo(const RandomRun& r, std::ostream* os) { *os << "seed" << r.seed; }
 class RandomStructuralChanges : public FrameListsTest, public testing::WithParamInterface<RandomRun> {};
 
 TEST_P(RandomStructuralChanges, KeepTheListsInHierarchyOrder) {
