@@ -658,7 +658,7 @@ void Engine::destroyAllOf(Scene& scene) {
   unloading_ = &scene;
   while (!scene.roots_.empty()) {
     for (GameObject* root : scene.roots()) destroy(*root);
-    std::vector<GameObject*> made;  // by the callbacks, for the next pass
+    detail::ObjectList made;  // by the callbacks, for the next pass
     for (GameObject* root : scene.roots_) {
       if (root->destroyed_) {
         deadObjects_.emplace_back(root);
@@ -666,7 +666,7 @@ void Engine::destroyAllOf(Scene& scene) {
         made.push_back(root);
       }
     }
-    scene.roots_ = std::move(made);
+    scene.roots_.swap(made);
   }
   unloading_ = outer;
   if (!unloading_)
@@ -688,7 +688,7 @@ void Engine::adopt(Scene& staging, GameObject* parent) {
   Scene& into = parent ? *parent->scene_ : *active_;
   std::vector<GameObject*> roots;
   // Taken out of the staging scene first, so no object is ever in two lists.
-  std::vector<GameObject*> moving;
+  detail::ObjectList moving;
   moving.swap(staging.roots_);
   for (GameObject* owned : moving) {
     GameObject& o = *owned;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/detail/object_list.h"
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
 
@@ -132,7 +133,7 @@ class GameObject final : public Object {
   bool destroyed_ = false;
   Scene* scene_;
   GameObject* parent_ = nullptr;
-  std::vector<GameObject*> children_;  // owned: a plain pointer list moves in one copy when one leaves
+  detail::ObjectList children_;  // owned
   ComponentList components_;
   std::uint64_t serial_;
   // Place in hierarchy pre-order, for the per-frame lists: keys grow in pre-order with gaps

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/detail/object_list.h"
+
 namespace engine {
 
 class GameObject;
@@ -41,7 +43,7 @@ class Scene {
   std::string name_;
   int buildIndex_;
   bool running_ = false;
-  std::vector<GameObject*> roots_;  // owned
+  detail::ObjectList roots_;  // owned
   // Order keys of its objects lie in (orderBase_, orderEnd_): those of the persistent set
   // below those of every other scene, so the persistent set comes first in the frame.
   std::uint64_t orderBase_ = std::uint64_t{1} << 62;

@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <stdexcept>
+#include <string>
+
 #include "tests/support/engine_fixture.h"
 
 using namespace engine;
@@ -240,6 +244,49 @@ TEST_F(LifecycleTest, DestroyFromInsideOwnHookTakesEffectAtOnce) {
                                    "Child.destroy"));
   step();
   EXPECT_THROW(ref->name(), MissingReference);
+}
+
+TEST_F(LifecycleTest, ChildrenKeepTheirOrderWhicheverOneLeaves) {
+  // Leaving from the front, the back and either half; new ones join at the end, also once
+  // the room left at the front is used again.
+  GameObject& parent = make("P");
+  for (int i = 0; i < 6; ++i) make("c" + std::to_string(i), &parent);
+  auto names = [&] {
+    std::string out;
+    for (GameObject* c : parent.children()) out += c->name() + " ";
+    return out;
+  };
+  auto childNamed = [&](const std::string& name) {
+    for (GameObject* c : parent.children())
+      if (c->name() == name) return c;
+    throw std::logic_error("no child " + name);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    const char* children;
+  };
+  const Step steps[] = {
+      {"destroy the first", [&] { engine::destroy(*childNamed("c0")); }, "c1 c2 c3 c4 c5 "},
+      {"destroy one in the front half", [&] { engine::destroy(*childNamed("c2")); }, "c1 c3 c4 c5 "},
+      {"make one", [&] { make("c6", &parent); }, "c1 c3 c4 c5 c6 "},
+      {"move one of the back half away", [&] { childNamed("c5")->setParent(nullptr); }, "c1 c3 c4 c6 "},
+      {"destroy the last", [&] { engine::destroy(*childNamed("c6")); }, "c1 c3 c4 "},
+      {"destroy the first again", [&] { engine::destroy(*childNamed("c1")); }, "c3 c4 "},
+      {"make many", [&] {
+         for (int i = 7; i < 12; ++i) make("c" + std::to_string(i), &parent);
+       }, "c3 c4 c7 c8 c9 c10 c11 "},
+      {"move the first under another", [&] { childNamed("c3")->setParent(childNamed("c11")); }, "c4 c7 c8 c9 c10 c11 "},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.run();
+    EXPECT_EQ(names(), s.children);
+    EXPECT_EQ(parent.childCount(), parent.children().size());
+    EXPECT_EQ(parent.child(0).name(), names().substr(0, names().find(' ')));
+  }
+  EXPECT_THROW(parent.child(parent.childCount()), std::out_of_range);
+  EXPECT_EQ(engine.findByPath("P/c11/c3"), childNamed("c11")->find("c3"));
 }
 
 TEST_F(LifecycleTest, DestroyedComponentLeavesItsObject) {
