@@ -79,6 +79,11 @@ int main() {
     ++count;
   }
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  // A folder without solutions measures nothing; a zero speed must not pass for a result.
+  if (count == 0 && failed == 0) {
+    std::fprintf(stderr, "no level solutions in %s\n", (folder.root() / "solutions").c_str());
+    return 1;
+  }
   std::printf("RESULT solutions=%d game_s=%.1f wall_s=%.3f game_s_per_wall_s=%.0f\n", count, game, wall, game / wall);
   std::printf("PARTS frames=%ld frame_s=%.3f frame_us=%.2f switch_frames=%ld switch_s=%.3f other_s=%.3f\n", frames,
               frameSeconds, frames ? frameSeconds / static_cast<double>(frames) * 1e6 : 0.0, switches, switchSeconds,

@@ -413,9 +413,14 @@ void reportHandlerError(const Component* where, std::string_view hook, std::exce
 }
 
 std::string describeTarget(const Component& target, std::string_view method) {
-  std::string out = target.typeName();
-  if (!method.empty()) out += "." + std::string(method);
-  if (target.owner_) out += " on \"" + target.owner_->path() + "\"";
+  // Made in one string: every binding a scene build makes asks for its label.
+  const std::string type = target.typeName();
+  const std::string path = target.owner_ ? target.owner_->path() : std::string();
+  std::string out;
+  out.reserve(type.size() + method.size() + path.size() + 7);
+  out.append(type);
+  if (!method.empty()) out.append(".").append(method);
+  if (target.owner_) out.append(" on \"").append(path).append("\"");
   return out;
 }
 }  // namespace detail

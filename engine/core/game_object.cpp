@@ -117,8 +117,17 @@ GameObject* GameObject::find(std::string_view path) const {
 }
 
 std::string GameObject::path() const {
-  std::string p = name_;
-  for (GameObject* a = parent_; a; a = a->parent_) p = a->name_ + "/" + p;
+  // Written from the end in one string: every binding a scene build makes names its target's
+  // path, and prepending each ancestor copied the whole path again.
+  std::size_t length = name_.size();
+  for (const GameObject* a = parent_; a; a = a->parent_) length += a->name_.size() + 1;
+  std::string p(length, '/');
+  std::size_t end = length;
+  for (const GameObject* o = this; o; o = o->parent_) {
+    end -= o->name_.size();
+    p.replace(end, o->name_.size(), o->name_);
+    if (end > 0) --end;
+  }
   return p;
 }
 

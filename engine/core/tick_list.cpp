@@ -36,12 +36,12 @@ void TickList::freeBlock(Block& b) {
 
 void TickList::setSlots(Block& b, std::size_t from) {
   for (std::size_t i = from; i < b.entries.size(); ++i)
-    if (Component* c = b.entries[i].c) c->listSlot_[index_] = (b.id << kIndexBits) | static_cast<std::uint32_t>(i);
+    if (Component* c = b.entries[i].live()) c->listSlot_[index_] = (b.id << kIndexBits) | static_cast<std::uint32_t>(i);
 }
 
 void TickList::remove(std::uint32_t slot) {
   Block& b = *byId_[slot >> kIndexBits];
-  b.entries[slot & (kCapacity - 1)].c = nullptr;
+  b.entries[slot & (kCapacity - 1)].markRemoved();
   ++b.dead;
   --live_;
   if (b.tidy) {
@@ -75,7 +75,7 @@ void TickList::tidyUp() {
 void TickList::compact(Block& b) {
   std::size_t w = 0;
   for (const Entry& e : b.entries)
-    if (e.c) b.entries[w++] = e;
+    if (e.live()) b.entries[w++] = e;
   b.entries.resize(w);
   b.dead = 0;
   setSlots(b, 0);
@@ -172,35 +172,41 @@ void TickList::mergeInto(std::size_t at, const Entry* first, const Entry* last) 
     return;
   }
   // Split into blocks filled to kFill, so the next insertions nearby do not split again.
+  // What follows the last inserted entry becomes a block of its own: the next batch made at
+  // the same place (pieces made frame after frame under one parent) then lands at the end
+  // of a block and moves no entry.
   merged_.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep));
+  std::size_t cut = 0;  // just past the last inserted entry
   for (std::size_t k = keep; k < old || first != last;) {
     if (first != last && (k == old || less(*first, entries[k]))) {
       merged_.push_back(*first++);
+      cut = merged_.size();
     } else {
-      if (entries[k].c) merged_.push_back(entries[k]);
+      if (entries[k].live()) merged_.push_back(entries[k]);
       ++k;
     }
   }
-  b.dead = 0;
-  std::size_t parts = (merged_.size() + kFill - 1) / kFill;
-  std::size_t each = (merged_.size() + parts - 1) / parts;
-  std::vector<Block*> made;
-  for (std::size_t p = 0, from = 0; p < parts; ++p, from += each) {
-    std::size_t to = std::min(merged_.size(), from + each);
-    Block& into = p == 0 ? b : newBlock();
+  const std::size_t parts = (cut + kFill - 1) / kFill;
+  const std::size_t each = (cut + parts - 1) / parts;
+  std::size_t placed = at + 1;
+  auto fill = [&](Block& into, std::size_t from, std::size_t to, std::size_t fromSlot) {
     into.entries.assign(merged_.begin() + static_cast<std::ptrdiff_t>(from),
                         merged_.begin() + static_cast<std::ptrdiff_t>(to));
-    setSlots(into, p == 0 ? keep : 0);
-    if (p > 0) made.push_back(&into);
-  }
-  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at) + 1, made.begin(), made.end());
+    // Removed entries before `keep` come along; each block counts its own.
+    into.dead = static_cast<std::uint32_t>(
+        std::count_if(into.entries.begin(), into.entries.end(), [](const Entry& e) { return !e.live(); }));
+    setSlots(into, fromSlot);
+    if (&into != &b) order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(placed++), &into);
+  };
+  for (std::size_t p = 0, from = 0; p < parts; ++p, from += each) fill(p == 0 ? b : newBlock(), from, std::min(cut, from + each), p == 0 ? keep : 0);
+  if (cut < merged_.size()) fill(newBlock(), cut, merged_.size(), 0);
 }
 
 void TickList::repack() {
   merged_.clear();
   for (Block* b : order_) {
     for (const Entry& e : b->entries)
-      if (e.c) merged_.push_back({e.c->owner_->order_, e.c});
+      if (Component* c = e.live()) merged_.push_back({c->owner_->order_, c});
     freeBlock(*b);
   }
   order_.clear();

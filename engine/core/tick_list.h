@@ -57,8 +57,8 @@ class TickList {
     for (const Block* b : order_) {
       const Entry* e = b->entries.data();
       for (std::size_t i = 0, n = b->entries.size(); i < n; ++i) {
-        if (i + kAhead < n) __builtin_prefetch(e[i + kAhead].c);
-        if (Component* c = e[i].c) f(c);
+        if (i + kAhead < n) __builtin_prefetch(reinterpret_cast<const void*>(e[i + kAhead].ref));
+        if (Component* c = e[i].live()) f(c);
       }
     }
   }
@@ -73,11 +73,21 @@ class TickList {
   static constexpr std::uint32_t kCapacity = 1u << kIndexBits;
   static constexpr std::uint32_t kFill = kCapacity * 3 / 4;  // after a split or a repack
 
-  // The order key of the component's object when it was listed (kept by removed entries,
-  // so a block stays sorted); a null component marks an entry removed.
+  // The order key of the component's object when it was listed, and the component; a
+  // removed entry keeps the key and the component's place among its object's components
+  // (a block stays sorted, and an entry made for a sibling component still finds its place
+  // next to it), with the low bit set.
   struct Entry {
+    Entry() = default;
+    Entry(std::uint64_t k, Component* c) : key(k), ref(reinterpret_cast<std::uintptr_t>(c)) {}
     std::uint64_t key;
-    Component* c;
+    std::uintptr_t ref;
+    // The component, or nullptr for a removed entry.
+    Component* live() const { return ref & 1 ? nullptr : reinterpret_cast<Component*>(ref); }
+    std::uint32_t sequence() const {
+      return ref & 1 ? static_cast<std::uint32_t>(ref >> 1) : reinterpret_cast<Component*>(ref)->sequence_;
+    }
+    void markRemoved() { ref = (std::uintptr_t{sequence()} << 1) | 1; }
   };
   struct Block {
     std::vector<Entry> entries;
@@ -88,7 +98,7 @@ class TickList {
 
   static bool less(const Entry& a, const Entry& b) {
     if (a.key != b.key) return a.key < b.key;
-    return a.c && b.c && a.c->sequence_ < b.c->sequence_;
+    return a.sequence() < b.sequence();
   }
   Block& newBlock();
   void freeBlock(Block& b);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -323,7 +324,8 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
   void updateAction(btCollisionWorld*, btScalar dt) override {
     if (!vehicle_ || chassis_->isStaticOrKinematicObject()) return;
     raycaster_->gather(*vehicle_);
-    if (repeat_.repeats(*vehicle_, *chassis_, dt, raycaster_->nearbyAsKept())) {
+    repeated_ = repeat_.repeats(*vehicle_, *chassis_, dt, raycaster_->nearbyAsKept());
+    if (repeated_) {
       repeat_.replay(*chassis_);
     } else {
       repeat_.beforeUpdate(*vehicle_, *chassis_, dt);
@@ -351,6 +353,7 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
   struct WheelLink {
     Ref<Wheel> wheel;
     btQuaternion restRotation;  // the object's rotation relative to Bullet's wheel frame
+    std::uint64_t written = 0;  // the transform's version after the last local pose written
   };
   void build(btRigidBody& chassis, float mass);
   void teardown();
@@ -363,6 +366,7 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
   std::unique_ptr<WheelRaycaster> raycaster_;
   std::unique_ptr<btRaycastVehicle> vehicle_;
   RestingRepeat repeat_;
+  bool repeated_ = false;  // this step's vehicle update was the last one's
   std::vector<WheelLink> wheels_;
 };
 
@@ -413,6 +417,7 @@ void Drive::build(btRigidBody& chassis, float mass) {
 }
 
 void Drive::beforeStep(double dt) {
+  repeated_ = false;
   if (!rigidbody_) rigidbody_ = owner_.gameObject().getComponent<physics::Rigidbody>();
   physics::Rigidbody* rb = rigidbody_.get();
   btRigidBody* chassis = rb ? world_.bodyOf(*rb) : nullptr;
@@ -464,6 +469,12 @@ void Drive::afterStep() {
   for (int i = 0; i < vehicle_->getNumWheels(); ++i) {
     WheelLink& link = wheels_[static_cast<std::size_t>(i)];
     if (!link.wheel) continue;
+    Transform& tr = link.wheel->transform();
+    // The usual rig, wheels right under the chassis, takes the pose as its local pose. A
+    // repeated update left the wheels as they were: a wheel nobody moved since keeps its
+    // pose (and the physics world sees no move of its collider).
+    const bool local = usualRig && tr.gameObject().parent() == &owner_.gameObject();
+    if (local && repeated_ && tr.version() == link.written) continue;
     // The wheel's pose in the chassis frame, from this step's steering, spin and
     // suspension. Bullet builds the same pose in the world frame, but only at the start
     // of its next step; with the axes the wheels were added with, its wheel frame at rest
@@ -474,11 +485,10 @@ void Drive::afterStep() {
                             btQuaternion(info.m_wheelAxleCS, -info.m_rotation) * link.restRotation;
     btVector3 centre =
         info.m_chassisConnectionPointCS + info.m_wheelDirectionCS * info.m_raycastInfo.m_suspensionLength;
-    Transform& tr = link.wheel->transform();
-    if (usualRig && tr.gameObject().parent() == &owner_.gameObject()) {
-      // The usual rig, wheels right under the chassis: that is their local pose.
+    if (local) {
       tr.setLocalPosition(fromBt(centre));
       tr.setLocalRotation(fromBt(rotation));
+      link.written = tr.version();
     } else {
       tr.setPosition(fromBt(body(centre)));
       tr.setRotation(fromBt(body.getRotation() * rotation));

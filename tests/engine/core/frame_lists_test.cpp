@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,8 +73,16 @@ class FrameListsTest : public EngineTest {
   Calls calls;
 };
 
-TEST_F(FrameListsTest, RandomStructuralChangesKeepTheListsInHierarchyOrder) {
-  std::mt19937 rng(20261224);
+// A run of random changes from `seed`; at its peak more than `leastPeak` components listed.
+struct RandomRun {
+  std::uint32_t seed;
+  std::size_t leastPeak;
+};
+void PrintTo(const RandomRun& r, std::ostream* os) { *os << "seed" << r.seed; }
+class RandomStructuralChanges : public FrameListsTest, public testing::WithParamInterface<RandomRun> {};
+
+TEST_P(RandomStructuralChanges, KeepTheListsInHierarchyOrder) {
+  std::mt19937 rng(GetParam().seed);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   std::vector<Ref<GameObject>> objects;
   std::vector<Ref<Noter>> noters;
@@ -176,8 +185,15 @@ TEST_F(FrameListsTest, RandomStructuralChangesKeepTheListsInHierarchyOrder) {
     ASSERT_EQ(calls[kPhysicsCalls], want[kPhysicsCalls]);
     most = std::max(most, calls[kUpdateCalls].size());
   }
-  EXPECT_GT(most, 600u) << "the lists should have grown past a few blocks of entries";
+  EXPECT_GT(most, GetParam().leastPeak) << "the lists should have grown as far as this run once did";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameListsTest, RandomStructuralChanges,
+    testing::Values(RandomRun{20261224, 600},  // past a few blocks of entries
+                    // Once called a re-enabled component after its object's later one: the
+                    // block after the earlier one began with a removed entry of their object.
+                    RandomRun{279, 200}));
 
 TEST_F(FrameListsTest, WhatAHookChangesShowsInTheNextPass) {
   // "First" (no hooks) comes before A and B in the hierarchy; A acts on B from its first
