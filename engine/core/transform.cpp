@@ -22,20 +22,20 @@ void Transform::renormalizeRotation() {
 }
 
 void Transform::staleSubtree() const {
-  worldStale_ = true;
-  // A fresh pose sits below fresh ones only, so every change that reaches it passes here.
-  if (poseWatch_) *poseWatch_ = true;
+  // A fresh pose sits below no transform whose subtree is all stale, so every change that
+  // reaches it passes here.
+  if (!worldStale_ && poseWatch_) *poseWatch_ = true;
+  worldStale_ = subtreeStale_ = true;
   for (auto& child : owner_.children_)
-    if (!child->transform_.worldStale_) child->transform_.staleSubtree();
+    if (!child->transform_.subtreeStale_) child->transform_.staleSubtree();
 }
 
 void Transform::refreshWorld() const {
-  // Ancestors first: a fresh transform never sits below a stale one, which is what lets a
-  // change stop marking at the first stale descendant.
-  const GameObject* parent = owner_.parent();
-  if (parent) (void)parent->transform_.world();
   // The chain is walked in the same order as always, so a cached pose has the same bits
-  // as one walked on every read; recorded solutions replay alike.
+  // as one walked on every read; recorded solutions replay alike. Stale poses above are
+  // left to their own reads: refreshing each of them as well would walk a deep chain once
+  // per level.
+  const GameObject* parent = owner_.parent();
   Vec3 p = localPosition_;
   Quat q = localRotation_;
   Vec3 s = localScale_;
@@ -47,6 +47,15 @@ void Transform::refreshWorld() const {
   }
   world_ = {p, q, s};
   worldStale_ = false;
+  // Those above with every pose below them stale have this fresh one below them now. The
+  // flag is set on a whole subtree at once, so the ones set on this chain lie together
+  // from here up.
+  for (const Transform* t = this; t->subtreeStale_;) {
+    t->subtreeStale_ = false;
+    const GameObject* up = t->owner_.parent();
+    if (!up) break;
+    t = &up->transform_;
+  }
 }
 
 Vec3 Transform::localEulerAngles() const {

@@ -113,7 +113,7 @@ class Transform {
 
   void changed() {
     ++version_;
-    if (!worldStale_) staleSubtree();
+    if (!subtreeStale_) staleSubtree();
   }
   // A write that leaves the rotation as it is: Euler angles kept for it stay good.
   void changedKeepingEuler() {
@@ -121,8 +121,8 @@ class Transform {
     changed();
     eulerVersion_ += eulerKept;
   }
-  // Marks this transform and its descendants for recomputing. A stale transform's
-  // descendants are all stale, so the walk stops at the first one already marked.
+  // Marks this transform and its descendants for recomputing. The walk stops where the
+  // whole subtree is marked already.
   void staleSubtree() const;
   const World& world() const {
     if (worldStale_) refreshWorld();
@@ -134,6 +134,10 @@ class Transform {
   Quat localRotation_{};
   std::uint64_t version_ = 0;
   mutable bool worldStale_ = true;
+  // This pose and every one below it are stale. A pose is worked out from the local ones up
+  // the chain alone, so a read leaves the poses above it as they were, stale or not, and
+  // clears this flag on them instead.
+  mutable bool subtreeStale_ = true;
   // The version whose rotation eulerCache_ holds the angles of; any other: none held.
   mutable std::uint64_t eulerVersion_ = 0;
   Vec3 localPosition_{};

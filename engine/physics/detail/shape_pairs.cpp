@@ -102,7 +102,7 @@ btCollisionAlgorithm* SphereBoxAlgorithm::CreateFunc::CreateCollisionAlgorithm(
 }
 
 BoxSeparation boxSeparation(const btTransform& a, const btVector3& halfA, const btTransform& b,
-                            const btVector3& halfB) {
+                            const btVector3& halfB, btScalar enough) {
   const btMatrix3x3& ra = a.getBasis();
   const btMatrix3x3& rb = b.getBasis();
   // b's axes and centre in a's frame.
@@ -124,6 +124,14 @@ BoxSeparation boxSeparation(const btTransform& a, const btVector3& halfA, const 
     btScalar reachA = halfA[0] * absR[0][j] + halfA[1] * absR[1][j] + halfA[2] * absR[2][j];
     consider(btFabs(t.dot(axis)) - (reachA + halfB[j]), axis);
   }
+  // From b towards a.
+  auto found = [&] {
+    btVector3 normal = ra * best.normal;
+    if (normal.dot(a.getOrigin() - b.getOrigin()) < 0) normal = -normal;
+    return BoxSeparation{best.distance, normal};
+  };
+  // The edge axes could only show them farther apart.
+  if (best.distance > enough) return found();
   for (int i = 0; i < 3; ++i) {
     btVector3 edgeA(0, 0, 0);
     edgeA[i] = 1;
@@ -139,10 +147,7 @@ BoxSeparation boxSeparation(const btTransform& a, const btVector3& halfA, const 
       consider(btFabs(t.dot(axis)) - (reachA + reachB), axis);
     }
   }
-  // From b towards a.
-  btVector3 normal = ra * best.normal;
-  if (normal.dot(a.getOrigin() - b.getOrigin()) < 0) normal = -normal;
-  return {best.distance, normal};
+  return found();
 }
 
 TriggerBoxAlgorithm::TriggerBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& info,
@@ -155,8 +160,9 @@ void TriggerBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0
   result->setPersistentManifold(manifold_);
   auto* box0 = static_cast<const btBoxShape*>(body0->getCollisionShape());
   auto* box1 = static_cast<const btBoxShape*>(body1->getCollisionShape());
-  BoxSeparation gap = boxSeparation(body0->getWorldTransform(), box0->getHalfExtentsWithMargin(),
-                                    body1->getWorldTransform(), box1->getHalfExtentsWithMargin());
+  BoxSeparation gap =
+      boxSeparation(body0->getWorldTransform(), box0->getHalfExtentsWithMargin(), body1->getWorldTransform(),
+                    box1->getHalfExtentsWithMargin(), manifold_->getContactBreakingThreshold());
   if (gap.distance <= 0) {
     // Where on b does not matter to a trigger; its centre keeps the point valid as it moves.
     result->addContactPoint(gap.normal, body1->getWorldTransform().getOrigin(), gap.distance);

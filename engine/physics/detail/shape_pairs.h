@@ -66,13 +66,14 @@ class SphereBoxAlgorithm : public PairAlgorithm {
 // How far apart two boxes are along the axis that separates them most (negative: how deep
 // they overlap along the axis that needs the least push), of the fifteen that decide
 // whether two boxes meet; `normal` is that axis in world space, pointing from b towards a.
-// Overlapping, this is the exact depth; apart, it is at most the true distance.
+// Overlapping, this is the exact depth; apart, it is at most the true distance. Once a
+// face axis shows them more than `enough` apart the edge axes are not looked at.
 struct BoxSeparation {
   btScalar distance;
   btVector3 normal;
 };
 BoxSeparation boxSeparation(const btTransform& a, const btVector3& halfA, const btTransform& b,
-                            const btVector3& halfB);
+                            const btVector3& halfB, btScalar enough = BT_LARGE_FLOAT);
 
 // Box against box when at least one of them is a trigger: overlapping, one point at the
 // depth of the overlap; apart but within the contact threshold, Bullet's own box test, so a

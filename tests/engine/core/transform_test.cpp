@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -164,6 +165,68 @@ TEST_F(TransformTest, CachedWorldPoseFollowsEveryChangeUpTheChain) {
     (void)d.transform().position();
     change.apply();
     for (GameObject* o : all) expectChainPose(*o, change.what);
+  }
+  // Again with only the leaf read before each change, so the poses above it are stale when
+  // the change comes; the leaf is checked first, before a read above could refresh them.
+  for (const Change& change : changes) {
+    for (GameObject* o : all) o->transform().setLocalScale(o->transform().localScale());
+    (void)d.transform().position();
+    change.apply();
+    for (auto it = std::rbegin(all); it != std::rend(all); ++it) expectChainPose(**it, change.what);
+  }
+}
+
+TEST_F(TransformTest, APoseWatchHearsTheFirstChangeAfterEachRead) {
+  GameObject& root = make("Root");
+  GameObject& watched = make("Watched", &root);
+  GameObject& leaf = make("Leaf", &watched);
+  bool heard = false;
+  watched.transform().setPoseWatch(&heard);
+  struct Step {
+    const char* what;
+    std::function<void()> apply;
+    bool heard;
+  };
+  const Step steps[] = {
+      {"a change before any read",
+       [&] {
+         root.transform().setLocalPosition({1, 0, 0});
+       },
+       false},
+      {"the watched pose read", [&] { (void)watched.transform().position(); }, false},
+      {"a change above",
+       [&] {
+         root.transform().setLocalPosition({2, 0, 0});
+       },
+       true},
+      {"a second change before a read",
+       [&] {
+         root.transform().setLocalPosition({3, 0, 0});
+       },
+       false},
+      {"only the pose below read", [&] { (void)leaf.transform().position(); }, false},
+      {"a change above once more",
+       [&] {
+         root.transform().setLocalPosition({4, 0, 0});
+       },
+       false},
+      {"the watched pose read again", [&] { (void)watched.transform().position(); }, false},
+      {"its own change",
+       [&] {
+         watched.transform().setLocalPosition({0, 1, 0});
+       },
+       true},
+      {"read, then a new parent",
+       [&] {
+         (void)watched.transform().position();
+         watched.setParent(nullptr);
+       },
+       true},
+  };
+  for (const Step& step : steps) {
+    heard = false;
+    step.apply();
+    EXPECT_EQ(heard, step.heard) << step.what;
   }
 }
 

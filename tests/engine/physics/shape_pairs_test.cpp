@@ -75,6 +75,9 @@ TEST(BoxSeparationTest, DistanceAndDepthAlongTheDecidingAxis) {
     BoxSeparation got = boxSeparation(r.a, half, r.b, half);
     EXPECT_NEAR(got.distance, r.distance, 1e-5f);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got.normal[i], r.normal[i], 1e-5f);
+    // Told what is far enough, it may stop early, but never on the wrong side of it.
+    for (float enough : {0.02f, 0.2f})
+      EXPECT_EQ(boxSeparation(r.a, half, r.b, half, enough).distance > enough, r.distance > enough) << enough;
   }
 }
 
