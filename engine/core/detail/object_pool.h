@@ -55,7 +55,10 @@ inline void* allocateObject(std::size_t size) {
   SizeClass& c = t_objectPool.classes[k];
   if (FreeNode* n = c.head) [[likely]] {
     c.head = n->next;
-    if (!c.head) c.tail = nullptr;
+    // The next node of the list is touched by the next object of this size made, soon in a
+    // scene build; freed memory is seldom still in the cache.
+    if (c.head) __builtin_prefetch(c.head, 1);
+    else c.tail = nullptr;
     return n;
   }
   return allocateFromSlab(c, k * kObjectGrain);
