@@ -164,7 +164,7 @@ void Sounds::load(const std::filesystem::path& file) {
   // description has not changed is made once. Clips never change once made.
   static std::mutex madeLock;
   static std::map<std::string, std::pair<ClipDesc, ClipRef>, std::less<>> madeBefore;
-  static LastLoad<ClipRef> last;
+  static LastLoad<std::map<std::string, ClipRef, std::less<>>> last;
   const std::string where = file.string();
   std::string text = engine::detail::textOrThrow<SoundFileError>(file);
   if (auto same = last.same(where, text)) return library().replace(std::move(*same));

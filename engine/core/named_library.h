@@ -44,19 +44,19 @@ class NamedLibrary {
   std::map<std::string, T, std::less<>> entries_;
 };
 
-// The file a library was last loaded from and what it made: runs of one process load the
-// same file again and again, and unchanged text need not be parsed again.
-template <class T>
+// The file something was last loaded from and what it made (a library's entries, a
+// settings value): runs of one process load the same file again and again, and unchanged
+// text need not be parsed again.
+template <class Made>
 class LastLoad {
  public:
-  using Entries = std::map<std::string, T, std::less<>>;
   // What the last load made, when it was of this file with this text.
-  std::optional<Entries> same(const std::string& file, const std::string& text) const {
+  std::optional<Made> same(const std::string& file, const std::string& text) const {
     std::lock_guard lock(mutex_);
     if (file != file_ || text != text_) return std::nullopt;
     return made_;
   }
-  void keep(std::string file, std::string text, const Entries& made) {
+  void keep(std::string file, std::string text, const Made& made) {
     std::lock_guard lock(mutex_);
     file_ = std::move(file);
     text_ = std::move(text);
@@ -66,7 +66,7 @@ class LastLoad {
  private:
   mutable std::mutex mutex_;
   std::string file_, text_;
-  Entries made_;
+  Made made_;
 };
 
 }  // namespace engine

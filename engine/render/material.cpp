@@ -118,7 +118,7 @@ std::map<std::string, MaterialDesc> Materials::read(const std::filesystem::path&
 }
 
 void Materials::load(const std::filesystem::path& file) {
-  static LastLoad<Material> last;
+  static LastLoad<std::map<std::string, Material, std::less<>>> last;
   const std::string where = file.string();
   std::string text = engine::detail::textOrThrow<MaterialFileError>(file);
   if (auto same = last.same(where, text)) return library().replace(std::move(*same));

@@ -1,10 +1,10 @@
 #include "engine/services/ad_settings.h"
 
 #include <algorithm>
-#include <mutex>
 #include <sstream>
 
 #include "engine/core/detail/json_file.h"
+#include "engine/core/named_library.h"
 #include "engine/core/read_file.h"
 #include "engine/core/text.h"
 
@@ -142,20 +142,11 @@ AdSettings AdSettings::read(const std::filesystem::path& file, std::string label
   if (!read.ok) throw AdSettingsError({detail::unreadableMessage(label, file, read)});
   // Runs of one process read the same file again and again; the same text that read
   // cleanly before makes the same settings.
-  struct LastRead {
-    std::mutex mutex;
-    std::string text;
-    AdSettings settings;
-  };
-  static LastRead last;
-  {
-    std::lock_guard lock(last.mutex);
-    if (!last.text.empty() && last.text == read.text) return last.settings;
-  }
+  static LastLoad<AdSettings> last;
+  const std::string where = file.string();
+  if (auto same = last.same(where, read.text)) return std::move(*same);
   AdSettings settings = fromJson(detail::parseJson(label, read.text));
-  std::lock_guard lock(last.mutex);
-  last.text = std::move(read.text);
-  last.settings = settings;
+  last.keep(where, std::move(read.text), settings);
   return settings;
 }
 
