@@ -14,6 +14,7 @@
 #include "engine/physics/detail/bullet_world.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/world.h"
+#include "engine/vehicle/detail/vehicle_update.h"
 #include "engine/vehicle/wheel.h"
 
 namespace engine::vehicle {
@@ -145,7 +146,10 @@ class WheelRaycaster : public btVehicleRaycaster {
     }
     btCollisionWorld::ClosestRayResultCallback& hit = ray.closest;
     if (!hit.hasHit()) return nullptr;
-    result.m_hitPointInWorld = hit.m_hitPointWorld;
+    // Only the point's three coordinates: Bullet leaves its fourth lane as the stack held
+    // it, and a wheel at rest is compared by its bytes.
+    const btVector3& point = hit.m_hitPointWorld;
+    result.m_hitPointInWorld.setValue(point.x(), point.y(), point.z());
     result.m_hitNormalInWorld = hit.m_hitNormalWorld.normalized();
     result.m_distFraction = hit.m_closestHitFraction;
     // Bullet only tests for a hit; the wheel pushes against its fixed body.
@@ -330,7 +334,7 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
     } else {
       repeat_.beforeUpdate(*vehicle_, *chassis_, dt);
       raycaster_->keep();
-      vehicle_->updateVehicle(dt);
+      update_->run(dt);
       repeat_.afterUpdate(*vehicle_, *chassis_);
     }
     raycaster_->forget();
@@ -365,6 +369,7 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
   int chassisGroup_ = 0;
   std::unique_ptr<WheelRaycaster> raycaster_;
   std::unique_ptr<btRaycastVehicle> vehicle_;
+  std::unique_ptr<VehicleUpdate> update_;
   RestingRepeat repeat_;
   bool repeated_ = false;  // this step's vehicle update was the last one's
   std::vector<WheelLink> wheels_;
@@ -373,6 +378,7 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
 void Drive::teardown() {
   if (!vehicle_) return;
   world_.dynamics().removeAction(this);
+  update_.reset();
   vehicle_.reset();
   raycaster_.reset();
   wheels_.clear();
@@ -413,6 +419,7 @@ void Drive::build(btRigidBody& chassis, float mass) {
     info.m_maxSuspensionForce = mass * 9.81f * 10;
     wheels_.push_back({Ref<Wheel>(w), toBt(w->restRotation_)});
   }
+  update_ = std::make_unique<VehicleUpdate>(*vehicle_, *raycaster_);
   world_.dynamics().addAction(this);
 }
 

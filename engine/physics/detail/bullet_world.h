@@ -11,6 +11,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/physics/detail/shape_pairs.h"
+#include "engine/physics/detail/step_world.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/world.h"
 
@@ -234,7 +235,7 @@ class BulletWorld {
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
   btSequentialImpulseConstraintSolver solver_;
-  btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
+  StepWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
   PairFilter filter_;
 
   std::vector<std::unique_ptr<BodySlot>> bodies_;

@@ -1,0 +1,108 @@
+#include "engine/physics/detail/step_world.h"
+
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+
+namespace engine::physics::detail {
+
+void StepWorld::createPredictiveContacts(btScalar timeStep) {
+  bool swept = false;
+  if (getDispatchInfo().m_useContinuous)
+    for (int i = 0; i < m_nonStaticRigidBodies.size() && !swept; ++i)
+      swept = m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0;
+  if (swept) {
+    btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+    return;
+  }
+  // What Bullet's pass leaves behind when no body sweeps.
+  releasePredictiveContacts();
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1);
+}
+
+// Bullet's island callback: awake islands gathered into one solver call (islands smaller
+// than the solver's batch size are not solved one by one).
+struct StepWorld::Batch : btSimulationIslandManager::IslandCallback {
+  btContactSolverInfo& info;
+  btConstraintSolver& solver;
+  btIDebugDraw* debugDraw;
+  btDispatcher* dispatcher;
+  std::vector<btCollisionObject*>& bodies;
+  std::vector<btPersistentManifold*>& manifolds;
+
+  Batch(btContactSolverInfo& i, btConstraintSolver& s, btIDebugDraw* d, btDispatcher* disp,
+        std::vector<btCollisionObject*>& b, std::vector<btPersistentManifold*>& m)
+      : info(i), solver(s), debugDraw(d), dispatcher(disp), bodies(b), manifolds(m) {}
+
+  void processIsland(btCollisionObject** islandBodies, int numBodies, btPersistentManifold** islandManifolds,
+                     int numManifolds, int islandId) override {
+    if (islandId < 0 || info.m_minimumSolverBatchSize <= 1) {
+      solve(islandBodies, numBodies, islandManifolds, numManifolds);
+      return;
+    }
+    bodies.insert(bodies.end(), islandBodies, islandBodies + numBodies);
+    manifolds.insert(manifolds.end(), islandManifolds, islandManifolds + numManifolds);
+    if (static_cast<int>(manifolds.size()) > info.m_minimumSolverBatchSize) flush();
+  }
+
+  void flush() {
+    solve(bodies.empty() ? nullptr : bodies.data(), static_cast<int>(bodies.size()),
+          manifolds.empty() ? nullptr : manifolds.data(), static_cast<int>(manifolds.size()));
+    bodies.clear();
+    manifolds.clear();
+  }
+
+  void solve(btCollisionObject** group, int numBodies, btPersistentManifold** contacts, int numManifolds) {
+    if (!onlyForces(group, numBodies, contacts, numManifolds)) {
+      solver.solveGroup(group, numBodies, contacts, numManifolds, nullptr, 0, info, debugDraw, dispatcher);
+      return;
+    }
+    // The solver's result for bodies with nothing to solve: each body's velocity plus the
+    // impulse of its forces over the step, summed in the solver's order (its velocity
+    // change, zero here, first).
+    const btVector3 none(0, 0, 0);
+    for (int i = 0; i < numBodies; ++i) {
+      group[i]->setCompanionId(-1);
+      btRigidBody* body = btRigidBody::upcast(group[i]);
+      if (!body || !(body->getInvMass() || body->isKinematicObject())) continue;
+      btVector3 linear = body->getLinearVelocity();
+      btVector3 angular = body->getAngularVelocity();
+      linear += none;
+      angular += none;
+      body->setLinearVelocity(linear + body->getTotalForce() * body->getInvMass() * info.m_timeStep);
+      body->setAngularVelocity(angular +
+                               body->getTotalTorque() * body->getInvInertiaTensorWorld() * info.m_timeStep);
+    }
+  }
+
+  // Whether the solver would only add the bodies' forces: no contact point to solve, no
+  // kinematic body (whose velocity it would rewrite), no gyroscopic term.
+  static bool onlyForces(btCollisionObject** group, int numBodies, btPersistentManifold** contacts,
+                         int numManifolds) {
+    for (int i = 0; i < numManifolds; ++i) {
+      const btPersistentManifold& m = *contacts[i];
+      if (m.getNumContacts() > 0 || m.getBody0()->isKinematicObject() || m.getBody1()->isKinematicObject())
+        return false;
+    }
+    constexpr int kGyroscopic = BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD |
+                                BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+    for (int i = 0; i < numBodies; ++i) {
+      const btRigidBody* body = btRigidBody::upcast(group[i]);
+      if (body && ((body->getFlags() & kGyroscopic) || body->isKinematicObject())) return false;
+    }
+    return true;
+  }
+};
+
+void StepWorld::solveConstraints(btContactSolverInfo& info) {
+  // Joints need Bullet's own pass, which sorts them onto their islands.
+  if (getNumConstraints() > 0) {
+    btDiscreteDynamicsWorld::solveConstraints(info);
+    return;
+  }
+  m_constraintSolver->prepareSolve(getNumCollisionObjects(), m_dispatcher1->getNumManifolds());
+  Batch batch(info, *m_constraintSolver, getDebugDrawer(), m_dispatcher1, bodies_, manifolds_);
+  m_islandManager->buildAndProcessIslands(m_dispatcher1, this, &batch);
+  batch.flush();
+  m_constraintSolver->allSolved(info, m_debugDrawer);
+}
+
+}  // namespace engine::physics::detail

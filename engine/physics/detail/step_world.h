@@ -1,0 +1,32 @@
+// Bullet's dynamics world with the per-step stages our scenes make idle done cheaply. Our
+// worlds hold a handful of objects, one or two of them awake, and most steps have no
+// contact to solve: Bullet would still run its solver over every awake body and search for
+// swept contacts that no body asks for. The stages keep Bullet's order and results.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <vector>
+
+namespace engine::physics::detail {
+
+class StepWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  // Islands as Bullet builds them; awake bodies without a contact or joint to solve get
+  // what the solver would give them (their forces' impulse), without its set-up.
+  void solveConstraints(btContactSolverInfo& info) override;
+
+ protected:
+  // Swept contacts are only made for bodies with a motion threshold (none of ours).
+  void createPredictiveContacts(btScalar timeStep) override;
+
+ private:
+  struct Batch;
+  // The awake islands' bodies and manifolds gathered for one solver call, kept for their room.
+  std::vector<btCollisionObject*> bodies_;
+  std::vector<btPersistentManifold*> manifolds_;
+};
+
+}  // namespace engine::physics::detail
