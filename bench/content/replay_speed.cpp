@@ -4,7 +4,10 @@
 // and where the wall time went, so a change can be placed:
 //   PARTS frames=N frame_s=... frame_us=... switch_frames=N switch_s=... other_s=...
 // (frame_s: frames that stayed in their scene; switch_s: frames that ended in a scene
-// switch, which loads the next scene; other_s: the rest, chiefly each run's first load.)
+// switch, which loads the next scene; other_s: the rest, chiefly each run's first load.
+// A frame's time runs from the end of the one before it in the same run, so the runner's
+// steps between frames count with the frame they lead to: one clock read a frame, as a
+// second would cost more than some frames' work.)
 // A solution that fails is named on stderr with its transcript, and makes it exit 1.
 #include <chrono>
 #include <cstdio>
@@ -46,11 +49,13 @@ int main() {
     run.contentRoot = folder.root();
     run.script = folder.solutionPath(name);
     run.useDataFolder = true;
+    std::optional<Clock::time_point> lastEnd;  // of this run's last frame
     run.frame = [&](engine::Engine& engine) {
       const engine::Scene* before = &engine.activeScene();
-      auto began = Clock::now();
+      const Clock::time_point began = lastEnd ? *lastEnd : Clock::now();
       engine.frame();
-      double took = std::chrono::duration<double>(Clock::now() - began).count();
+      lastEnd = Clock::now();
+      double took = std::chrono::duration<double>(*lastEnd - began).count();
       if (&engine.activeScene() == before) {
         frameSeconds += took;
         ++frames;

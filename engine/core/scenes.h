@@ -18,6 +18,10 @@ class Engine;
 // once the scene is ready and 1 once it is in.
 class SceneLoad {
  public:
+  SceneLoad() = default;
+  ~SceneLoad();
+  SceneLoad(const SceneLoad&) = delete;
+  SceneLoad& operator=(const SceneLoad&) = delete;
   float progress() const;
   bool isDone() const { return done_; }
   // False holds the switch once the scene is ready.

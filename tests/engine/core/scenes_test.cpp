@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include "tests/support/engine_fixture.h"
 
@@ -282,6 +285,54 @@ TEST_F(ScenesTest, BackgroundProgressFollowsTheWorkerThenHoldsAtNineTenthsUntilA
   step();
   EXPECT_FLOAT_EQ(load->progress(), 1.0f);
   EXPECT_NE(engine.findByPath("Far"), nullptr);
+}
+
+// Each load's worker waits for the other's to begin: loads taken one after another would
+// never meet, and each gives up after a while so that such a fault fails instead of hanging.
+class MeetingSource : public SceneSource {
+ public:
+  std::unique_ptr<ScenePlan> prepare(const std::string& name, LoadProgress&) override {
+    std::unique_lock lock(mutex_);
+    ++begun_;
+    changed_.notify_all();
+    if (changed_.wait_for(lock, std::chrono::seconds(10), [this] { return begun_ >= 2; })) ++met_;
+    struct Plan : ScenePlan {
+      std::string name;
+      void build(Scene& s) override { s.createObject(name + "Root"); }
+    };
+    auto plan = std::make_unique<Plan>();
+    plan->name = name;
+    return plan;
+  }
+  int met() {
+    std::lock_guard lock(mutex_);
+    return met_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int begun_ = 0, met_ = 0;
+};
+
+TEST_F(ScenesTest, BackgroundLoadsRunSideBySideAndSwitchInTheOrderAsked) {
+  ASSERT_TRUE(engine.scenes().loadNow("Menu"));
+  engine.scenes().setBuildList({"Menu", "Game", "Near", "Far"});
+  // Twice: the second pair may find the first pair's threads free, and must still meet.
+  for (int round = 0; round < 2; ++round) {
+    auto source = std::make_shared<MeetingSource>();
+    engine.scenes().setSource(source);
+    auto near = engine.scenes().loadInBackground(2);
+    auto far = engine.scenes().loadInBackground(3);
+    near->waitUntilPrepared();
+    far->waitUntilPrepared();
+    EXPECT_EQ(source->met(), 2) << "round " << round;
+    step();
+    EXPECT_EQ(engine.activeScene().name(), "Near");
+    step();
+    EXPECT_EQ(engine.activeScene().name(), "Far");
+    EXPECT_TRUE(near->isDone() && far->isDone());
+  }
 }
 
 TEST_F(ScenesTest, WhileASceneUnloadsTheRootsAlreadyGoneLeaveEverySearch) {

@@ -1,0 +1,239 @@
+#include "engine/vehicle/detail/vehicle_update.h"
+
+#include <LinearMath/btMinMax.h>
+
+#include <cstddef>
+
+namespace engine::vehicle::detail {
+
+namespace {
+std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// Bullet hands its fixed body only to actions.
+struct FixedBody : btActionInterface {
+  static btRigidBody& get() { return getFixedBody(); }
+};
+}  // namespace
+
+VehicleUpdate::VehicleUpdate(btRaycastVehicle& vehicle, btVehicleRaycaster& raycaster)
+    : vehicle_(vehicle), raycaster_(raycaster), chassis_(*vehicle.getRigidBody()), ground_(FixedBody::get()) {
+  const std::size_t count = at(vehicle.getNumWheels());
+  forward_.resize(count);
+  axle_.resize(count);
+  forwardImpulse_.resize(count);
+  sideImpulse_.resize(count);
+}
+
+btVector3 VehicleUpdate::axleOf(const btWheelInfo& wheel) {
+  // Bullet's wheel basis is steering * spin * (right, forward, up); its first column is
+  // (steering * spin) applied to the right axis.
+  const btVector3 up = -wheel.m_raycastInfo.m_wheelDirectionWS;
+  const btVector3& right = wheel.m_raycastInfo.m_wheelAxleWS;
+  const btMatrix3x3 steering(turnAbout(up, wheel.m_steering));
+  const btMatrix3x3 spin(turnAbout(right, -wheel.m_rotation));
+  return (steering * spin) * right;
+}
+
+void VehicleUpdate::castRay(btWheelInfo& wheel) {
+  btWheelInfo::RaycastInfo& ray = wheel.m_raycastInfo;
+  const btTransform& chassis = chassis_.getCenterOfMassTransform();
+  ray.m_isInContact = false;
+  ray.m_hardPointWS = chassis(wheel.m_chassisConnectionPointCS);
+  ray.m_wheelDirectionWS = chassis.getBasis() * wheel.m_wheelDirectionCS;
+  ray.m_wheelAxleWS = chassis.getBasis() * wheel.m_wheelAxleCS;
+
+  const btScalar restLength = wheel.m_suspensionRestLength1;
+  const btScalar length = restLength + wheel.m_wheelsRadius;
+  ray.m_contactPointWS = ray.m_hardPointWS + ray.m_wheelDirectionWS * length;
+  btVehicleRaycaster::btVehicleRaycasterResult hit;
+  const bool touches = raycaster_.castRay(ray.m_hardPointWS, ray.m_contactPointWS, hit) != nullptr;
+  ray.m_groundObject = nullptr;
+  if (!touches) {
+    // At rest, pointing back up the ray.
+    ray.m_suspensionLength = restLength;
+    wheel.m_suspensionRelativeVelocity = 0;
+    ray.m_contactNormalWS = -ray.m_wheelDirectionWS;
+    wheel.m_clippedInvContactDotSuspension = 1;
+    return;
+  }
+  ray.m_contactNormalWS = hit.m_hitNormalInWorld;
+  ray.m_isInContact = true;
+  ray.m_groundObject = &ground_;
+  ray.m_suspensionLength = hit.m_distFraction * length - wheel.m_wheelsRadius;
+  const btScalar travel = wheel.m_maxSuspensionTravelCm * btScalar(0.01);
+  const btScalar shortest = restLength - travel, longest = restLength + travel;
+  if (ray.m_suspensionLength < shortest) ray.m_suspensionLength = shortest;
+  if (ray.m_suspensionLength > longest) ray.m_suspensionLength = longest;
+  ray.m_contactPointWS = hit.m_hitPointInWorld;
+
+  const btScalar denominator = ray.m_contactNormalWS.dot(ray.m_wheelDirectionWS);
+  const btVector3 velocity =
+      chassis_.getVelocityInLocalPoint(ray.m_contactPointWS - chassis_.getCenterOfMassPosition());
+  const btScalar projected = ray.m_contactNormalWS.dot(velocity);
+  if (denominator >= btScalar(-0.1)) {
+    wheel.m_suspensionRelativeVelocity = 0;
+    wheel.m_clippedInvContactDotSuspension = btScalar(1.0) / btScalar(0.1);
+  } else {
+    const btScalar inverse = btScalar(-1.) / denominator;
+    wheel.m_suspensionRelativeVelocity = projected * inverse;
+    wheel.m_clippedInvContactDotSuspension = inverse;
+  }
+}
+
+void VehicleUpdate::updateSuspension() {
+  const btScalar mass = btScalar(1.) / chassis_.getInvMass();
+  for (int i = 0; i < vehicle_.getNumWheels(); ++i) {
+    btWheelInfo& wheel = vehicle_.m_wheelInfo[i];
+    if (!wheel.m_raycastInfo.m_isInContact) {
+      wheel.m_wheelsSuspensionForce = 0;
+      continue;
+    }
+    btScalar force = wheel.m_suspensionStiffness *
+                     (wheel.m_suspensionRestLength1 - wheel.m_raycastInfo.m_suspensionLength) *
+                     wheel.m_clippedInvContactDotSuspension;
+    const btScalar speed = wheel.m_suspensionRelativeVelocity;
+    const btScalar damping =
+        speed < btScalar(0.0) ? wheel.m_wheelsDampingCompression : wheel.m_wheelsDampingRelaxation;
+    force -= damping * speed;
+    wheel.m_wheelsSuspensionForce = force * mass;
+    if (wheel.m_wheelsSuspensionForce < btScalar(0.)) wheel.m_wheelsSuspensionForce = 0;
+  }
+}
+
+void VehicleUpdate::updateFriction(btScalar step) {
+  const int count = vehicle_.getNumWheels();
+  if (count == 0) return;
+  int onGround = 0;
+  for (int i = 0; i < count; ++i) {
+    if (vehicle_.m_wheelInfo[i].m_raycastInfo.m_groundObject) ++onGround;
+    sideImpulse_[at(i)] = 0;
+    forwardImpulse_[at(i)] = 0;
+  }
+
+  // Sideways: the impulse that stops the contact point sliding along the axle (Bullet's
+  // resolveSingleBilateral against the fixed ground, whose terms are all zero).
+  const btMatrix3x3 toChassis = chassis_.getCenterOfMassTransform().getBasis().transpose();
+  for (int i = 0; i < count; ++i) {
+    const btWheelInfo& wheel = vehicle_.m_wheelInfo[i];
+    if (!wheel.m_raycastInfo.m_groundObject) continue;
+    const btVector3& normal = wheel.m_raycastInfo.m_contactNormalWS;
+    const btVector3& contact = wheel.m_raycastInfo.m_contactPointWS;
+    btVector3& axle = axle_[at(i)];
+    axle = axleOf(wheel);
+    axle -= normal * axle.dot(normal);
+    axle = axle.normalize();
+    forward_[at(i)] = normal.cross(axle);
+    forward_[at(i)].normalize();
+
+    if (axle.length2() > btScalar(1.1)) continue;  // impulse stays 0
+    const btVector3 arm = contact - chassis_.getCenterOfMassPosition();
+    const btVector3 velocity = chassis_.getVelocityInLocalPoint(arm) -
+                               ground_.getVelocityInLocalPoint(contact - ground_.getCenterOfMassPosition());
+    const btVector3 turning = toChassis * arm.cross(axle);
+    const btScalar diagonal =
+        chassis_.getInvMass() + (chassis_.getInvInertiaDiagLocal() * turning).dot(turning);
+    const btScalar contactDamping = btScalar(0.2);
+    sideImpulse_[at(i)] = -contactDamping * axle.dot(velocity) * (btScalar(1.) / diagonal);
+  }
+
+  const btScalar sideFactor = btScalar(1.);
+  const btScalar forwardFactor = 0.5;
+  bool sliding = false;
+  for (int i = 0; i < count; ++i) {
+    btWheelInfo& wheel = vehicle_.m_wheelInfo[i];
+    const bool grounded = wheel.m_raycastInfo.m_groundObject != nullptr;
+    btScalar rolling = 0.f;
+    if (grounded) {
+      if (wheel.m_engineForce != 0.f) {
+        rolling = wheel.m_engineForce * step;
+      } else {
+        // Bullet's rolling friction: the impulse that stops the contact point rolling,
+        // shared by the wheels on the ground, up to the brake's.
+        const btScalar maxImpulse = wheel.m_brake ? wheel.m_brake : btScalar(0.f);
+        const btVector3& contact = wheel.m_raycastInfo.m_contactPointWS;
+        const btVector3& direction = forward_[at(i)];
+        const btScalar denominator = chassis_.computeImpulseDenominator(contact, direction) + btScalar(0);
+        const btScalar inverse = 1.f / denominator;
+        const btVector3 velocity =
+            chassis_.getVelocityInLocalPoint(contact - chassis_.getCenterOfMassPosition()) -
+            ground_.getVelocityInLocalPoint(contact - ground_.getCenterOfMassPosition());
+        rolling = -direction.dot(velocity) * inverse / btScalar(onGround);
+        btSetMin(rolling, maxImpulse);
+        btSetMax(rolling, -maxImpulse);
+      }
+    }
+    forwardImpulse_[at(i)] = 0;
+    wheel.m_skidInfo = 1;
+    if (!grounded) continue;
+    const btScalar maxImpulse = wheel.m_wheelsSuspensionForce * step * wheel.m_frictionSlip;
+    const btScalar maxSquared = maxImpulse * maxImpulse;
+    forwardImpulse_[at(i)] = rolling;
+    const btScalar x = forwardImpulse_[at(i)] * forwardFactor;
+    const btScalar y = sideImpulse_[at(i)] * sideFactor;
+    const btScalar squared = x * x + y * y;
+    if (squared > maxSquared) {
+      sliding = true;
+      wheel.m_skidInfo *= maxImpulse / btSqrt(squared);
+    }
+  }
+  if (sliding) {
+    for (int i = 0; i < count; ++i) {
+      const btWheelInfo& wheel = vehicle_.m_wheelInfo[i];
+      if (sideImpulse_[at(i)] != btScalar(0.) && wheel.m_skidInfo < btScalar(1.)) {
+        forwardImpulse_[at(i)] *= wheel.m_skidInfo;
+        sideImpulse_[at(i)] *= wheel.m_skidInfo;
+      }
+    }
+  }
+
+  for (int i = 0; i < count; ++i) {
+    const btWheelInfo& wheel = vehicle_.m_wheelInfo[i];
+    btVector3 arm = wheel.m_raycastInfo.m_contactPointWS - chassis_.getCenterOfMassPosition();
+    if (forwardImpulse_[at(i)] != btScalar(0.))
+      chassis_.applyImpulse(forward_[at(i)] * forwardImpulse_[at(i)], arm);
+    if (sideImpulse_[at(i)] != btScalar(0.)) {
+      const btVector3 impulse = axle_[at(i)] * sideImpulse_[at(i)];
+      // Pushed at the height that gives the wheel's share of roll; the fixed ground
+      // takes the opposite impulse without moving.
+      const btVector3 up = chassis_.getCenterOfMassTransform().getBasis().getColumn(vehicle_.getUpAxis());
+      arm -= up * (up.dot(arm) * (1.f - wheel.m_rollInfluence));
+      chassis_.applyImpulse(impulse, arm);
+    }
+  }
+}
+
+void VehicleUpdate::run(btScalar step) {
+  const int count = vehicle_.getNumWheels();
+  for (int i = 0; i < count; ++i) castRay(vehicle_.m_wheelInfo[i]);
+  updateSuspension();
+
+  for (int i = 0; i < count; ++i) {
+    const btWheelInfo& wheel = vehicle_.m_wheelInfo[i];
+    btScalar force = wheel.m_wheelsSuspensionForce;
+    if (force > wheel.m_maxSuspensionForce) force = wheel.m_maxSuspensionForce;
+    const btVector3 impulse = wheel.m_raycastInfo.m_contactNormalWS * force * step;
+    chassis_.applyImpulse(impulse, wheel.m_raycastInfo.m_contactPointWS - chassis_.getCenterOfMassPosition());
+  }
+
+  updateFriction(step);
+
+  // The wheels spin with the ground under them; in the air they keep turning, slowing.
+  const btTransform& chassis = chassis_.getCenterOfMassTransform();
+  const int forwardAxis = vehicle_.getForwardAxis();
+  for (int i = 0; i < count; ++i) {
+    btWheelInfo& wheel = vehicle_.m_wheelInfo[i];
+    if (wheel.m_raycastInfo.m_isInContact) {
+      const btVector3 velocity = chassis_.getVelocityInLocalPoint(wheel.m_raycastInfo.m_hardPointWS -
+                                                                  chassis_.getCenterOfMassPosition());
+      btVector3 forward(chassis.getBasis()[0][forwardAxis], chassis.getBasis()[1][forwardAxis],
+                        chassis.getBasis()[2][forwardAxis]);
+      const btVector3& normal = wheel.m_raycastInfo.m_contactNormalWS;
+      forward -= normal * forward.dot(normal);
+      wheel.m_deltaRotation = (forward.dot(velocity) * step) / wheel.m_wheelsRadius;
+    }
+    wheel.m_rotation += wheel.m_deltaRotation;
+    wheel.m_deltaRotation *= btScalar(0.99);
+  }
+}
+
+}  // namespace engine::vehicle::detail
