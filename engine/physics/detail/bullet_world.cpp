@@ -636,21 +636,25 @@ void BulletWorld::wakeTouching(const btCollisionObject& object) {
 }
 
 // Bullet leaves sleeping bodies alone, so a static collider moved onto or off one would
-// go unnoticed: wake the bodies whose bounds meet its own.
+// go unnoticed: wake the bodies whose bounds meet its own. Only the world's own objects
+// can wake (static colliders live in the broadphase alone), so their tree leaves are
+// tested as the broadphase's query would test them, without its walk past every static
+// collider.
 void BulletWorld::wakeAround(const btCollisionObject& object) {
-  struct Wake : btBroadphaseAabbCallback {
-    bool process(const btBroadphaseProxy* proxy) override {
-      auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-      // For the coming step only, if a kinematic one (see restKinematic).
-      if (o->isKinematicObject())
-        o->activate(true);
-      else if (!o->isStaticObject())
-        o->activate();
-      return true;
-    }
-  } wake;
   const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
-  if (proxy) broadphase_.aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, wake);
+  if (!proxy) return;
+  const btDbvtVolume bounds = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+  const btCollisionObjectArray& objects = world_.getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    btCollisionObject* o = objects[i];
+    auto* leaf = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
+    if (!leaf || !Intersect(leaf->leaf->volume, bounds)) continue;
+    // For the coming step only, if a kinematic one (see rest).
+    if (o->isKinematicObject())
+      o->activate(true);
+    else if (!o->isStaticObject())
+      o->activate();
+  }
 }
 
 void BulletWorld::step(double dt) {
