@@ -49,6 +49,7 @@ Engine::~Engine() {
   deadScenes_.clear();
   systemOrder_.clear();
   addedSystems_.clear();
+  for (auto& list : systemsWith_) list.clear();
   systemSlots_.clear();
   systems_.clear();
   g_current = outer == this ? previous_ : outer;
@@ -73,15 +74,27 @@ void Engine::addSystem(std::type_index type, std::unique_ptr<System> system) {
   addedSystems_.push_back(raw);
 }
 
-template <class F>
+template <System::Hook hook, class F>
 void Engine::forEachSystem(F&& f) {
   if (!addedSystems_.empty()) {
     systemOrder_.insert(systemOrder_.end(), addedSystems_.begin(), addedSystems_.end());
     addedSystems_.clear();
     std::stable_sort(systemOrder_.begin(), systemOrder_.end(),
                      [](System* a, System* b) { return a->order() < b->order(); });
+    for (unsigned bit = 0; bit < std::size(systemsWith_); ++bit) {
+      systemsWith_[bit].clear();
+      for (System* s : systemOrder_)
+        if (!(s->unusedHooks() & (1u << bit))) systemsWith_[bit].push_back(s);
+    }
   }
-  for (System* s : systemOrder_) f(*s);
+  // Systems made by `f` join at the next walk, so the list keeps its shape during this one.
+  std::vector<System*>& list = systemsWith_[std::countr_zero(static_cast<unsigned>(hook))];
+  unsigned unused = 0;
+  for (System* s : list) {
+    f(*s);
+    unused |= s->unusedHooks();
+  }
+  if (unused & hook) std::erase_if(list, [](System* s) { return s->unusedHooks() & hook; });
 }
 
 template <class F>
@@ -451,7 +464,7 @@ void Engine::frame() {
   physicsPhase();
 
   phase_ = FramePhase::Input;  // 4
-  forEachSystem([](System& s) { s.input(); });
+  forEachSystem<System::kInput>([](System& s) { s.input(); });
 
   phase_ = FramePhase::Posted;  // 5, calls handed over by other threads
   detail::runPosted(*this);
@@ -464,10 +477,10 @@ void Engine::frame() {
 
   phase_ = FramePhase::LateUpdate;  // 7
   runList<&Component::onLateUpdate>(kLateList, "onLateUpdate");
-  forEachSystem([](System& s) { s.afterLateUpdate(); });
+  forEachSystem<System::kAfterLateUpdate>([](System& s) { s.afterLateUpdate(); });
 
   phase_ = FramePhase::Render;  // 8
-  forEachSystem([](System& s) { s.render(); });
+  forEachSystem<System::kRender>([](System& s) { s.render(); });
 
   phase_ = FramePhase::EndOfFrame;  // 9
   resumeRoutines(true);
@@ -503,9 +516,9 @@ void Engine::physicsPhase() {
     clock_.physicsAccumulator_ -= step;
     clock_.inPhysicsStep_ = true;
     runList<&Component::onPhysicsStep>(kPhysicsList, "onPhysicsStep");
-    forEachSystem([step](System& s) { s.physicsStep(step); });
+    forEachSystem<System::kPhysicsStep>([step](System& s) { s.physicsStep(step); });
     clock_.inPhysicsStep_ = false;
-    forEachSystem([](System& s) { s.physicsEvents(); });
+    forEachSystem<System::kPhysicsEvents>([](System& s) { s.physicsEvents(); });
   }
   if (clock_.physicsAccumulator_ < 0) clock_.physicsAccumulator_ = 0;
 }

@@ -141,7 +141,8 @@ class Engine {
     static const std::size_t slot = nextSystemSlot();
     return slot;
   }
-  template <class F>
+  // Calls `f` on each system that has `hook`, in order().
+  template <System::Hook hook, class F>
   void forEachSystem(F&& f);
 
   // Lifecycle walks. Every object of the trees is active before the first hook runs.
@@ -226,6 +227,8 @@ class Engine {
   std::vector<System*> systemSlots_;  // by systemSlot<T>(); null where not looked up yet
   std::vector<System*> systemOrder_;
   std::vector<System*> addedSystems_;  // made since the last walk
+  // systemOrder_ less the systems found not to have the hook, by the hook's bit index.
+  std::vector<System*> systemsWith_[5];
 
   std::unordered_map<std::string, std::vector<GameObject*>> tagIndex_;
   Scene* unloading_ = nullptr;  // while destroyAllOf runs

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -79,9 +80,17 @@ class GameObject final : public Object {
   // First component of type T (or derived), or nullptr.
   template <class T>
   T* getComponent() const {
-    for (auto& c : components_)
-      if (!c->destroyed_)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    for (auto& c : components_) {
+      if (c->destroyed_) continue;
+      if constexpr (std::is_final_v<T>) {
+        // Nothing derives from a final type: comparing the exact type answers the same as a
+        // cast, without the search of the class tree (rects and canvases are looked up so
+        // every frame).
+        if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
+      } else if (auto* t = dynamic_cast<T*>(c.get())) {
+        return t;
+      }
+    }
     return nullptr;
   }
   template <class T>

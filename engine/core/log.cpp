@@ -1,6 +1,7 @@
 #include "engine/core/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <stdexcept>
 
@@ -16,23 +17,36 @@ std::vector<std::shared_ptr<LogSink>>& sinks() {
   static std::vector<std::shared_ptr<LogSink>> s{std::make_shared<StderrSink>()};
   return s;
 }
+// The main thread's last hand-over, written every frame and read only by lines from other
+// threads: a sequence lock, so the writer takes no lock and a reader never sees the frame of
+// one hand-over with the time of another. The count is odd while a write is under way.
 struct Stamp {
   std::uint64_t frame = 0;
   double gameTime = 0;
 };
-std::mutex& stampMutex() {
-  static std::mutex m;
-  return m;
-}
-Stamp& publishedStamp() {
-  static Stamp s;
-  return s;
+std::atomic<std::uint64_t> g_stampSequence{0};
+std::atomic<std::uint64_t> g_stampFrame{0};
+std::atomic<double> g_stampTime{0};
+
+Stamp readStamp() {
+  for (;;) {
+    // Acquire loads throughout, rather than fences (which the thread sanitizer cannot follow):
+    // a stamp read from a write under way means the count read after it has moved on.
+    std::uint64_t before = g_stampSequence.load(std::memory_order_acquire);
+    Stamp s{g_stampFrame.load(std::memory_order_acquire), g_stampTime.load(std::memory_order_acquire)};
+    if (!(before & 1) && g_stampSequence.load(std::memory_order_relaxed) == before) return s;
+  }
 }
 }  // namespace
 
 void detail::publishLogStamp(std::uint64_t frame, double gameTime) {
-  std::lock_guard lock(stampMutex());
-  publishedStamp() = {frame, gameTime};
+  // Engines on two threads would both write: each claims the stamp by making the count odd.
+  std::uint64_t s = g_stampSequence.load(std::memory_order_relaxed);
+  while ((s & 1) || !g_stampSequence.compare_exchange_weak(s, s + 1, std::memory_order_acquire))
+    s = g_stampSequence.load(std::memory_order_relaxed);
+  g_stampFrame.store(frame, std::memory_order_release);
+  g_stampTime.store(gameTime, std::memory_order_release);
+  g_stampSequence.store(s + 2, std::memory_order_release);
 }
 
 std::string formatLogLine(const LogRecord& r) {
@@ -95,9 +109,9 @@ void Log::write(LogLevel level, std::string text) {
     record.frame = e->frameCount();
     record.gameTime = e->time().time();
   } else {
-    std::lock_guard lock(stampMutex());
-    record.frame = publishedStamp().frame;
-    record.gameTime = publishedStamp().gameTime;
+    Stamp stamp = readStamp();
+    record.frame = stamp.frame;
+    record.gameTime = stamp.gameTime;
   }
   std::lock_guard lock(sinksMutex());
   for (auto& s : sinks()) s->write(record);

@@ -1,5 +1,6 @@
 #include "engine/core/post.h"
 
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -26,10 +27,19 @@ std::vector<Posted>& queue() {
   return q;
 }
 
+// Set under the lock whenever the queue has calls, so a frame with none to run reads one
+// flag instead of taking the lock.
+std::atomic<bool>& anyQueued() {
+  static std::atomic<bool> any{false};
+  return any;
+}
+
 std::vector<Posted> takeAll() {
   std::vector<Posted> taken;
+  if (!anyQueued().load(std::memory_order_acquire)) return taken;
   std::lock_guard lock(queueMutex());
   taken.swap(queue());
+  anyQueued().store(false, std::memory_order_relaxed);
   return taken;
 }
 
@@ -50,6 +60,7 @@ void post(std::string poster, std::function<void()> fn) {
   if (!fn) return;
   std::lock_guard lock(queueMutex());
   queue().push_back({std::move(poster), std::move(fn)});
+  anyQueued().store(true, std::memory_order_release);
 }
 
 void detail::runPosted(Engine& engine) {

@@ -16,18 +16,28 @@ inline constexpr int kAreas2D = -10;
 
 class System {
  public:
+  // The hooks by bit, for the engine's per-hook lists.
+  enum Hook : unsigned { kPhysicsStep = 1, kPhysicsEvents = 2, kInput = 4, kAfterLateUpdate = 8, kRender = 16 };
+
   virtual ~System() = default;
   // Phase 3, per fixed step, after every onPhysicsStep: advance the simulation, then
   // deliver its events. Systems run in ascending order().
-  virtual void physicsStep(double /*fixedStep*/) {}
-  virtual void physicsEvents() {}
+  virtual void physicsStep(double /*fixedStep*/) { unused_ |= kPhysicsStep; }
+  virtual void physicsEvents() { unused_ |= kPhysicsEvents; }
   // Phase 4: deliver queued input.
-  virtual void input() {}
+  virtual void input() { unused_ |= kInput; }
   // Phase 7, after onLateUpdate: tweens, audio mixing.
-  virtual void afterLateUpdate() {}
+  virtual void afterLateUpdate() { unused_ |= kAfterLateUpdate; }
   // Phase 8.
-  virtual void render() {}
+  virtual void render() { unused_ |= kRender; }
   virtual int order() const { return 0; }
+
+  // Hooks found not overridden: each default notes itself the first time it runs, and the
+  // engine calls it no more. Most systems use one or two of the five, every frame.
+  unsigned unusedHooks() const { return unused_; }
+
+ private:
+  unsigned unused_ = 0;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/services/ad_network.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <limits>
@@ -239,8 +240,11 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
     updateCountdown();
     noteBannersOnScreen();
     double t = now();
+    // Most frames give the worker nothing to do: that is known without the lock.
+    if (!commandsWaiting_.load(std::memory_order_acquire) &&
+        !(nextDue_.load(std::memory_order_acquire) <= t + kTimeEpsilon))
+      return;
     std::unique_lock lock(mutex_);
-    if (commands_.empty() && !(nextDue_ <= t + kTimeEpsilon)) return;
     if (!worker_.joinable()) {
       rng_.seed(seed_);
       workerSettings_ = settings_;
@@ -298,6 +302,7 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
   void send(Command c) {
     std::lock_guard lock(mutex_);
     commands_.push_back(std::move(c));
+    commandsWaiting_.store(true, std::memory_order_release);
   }
 
   // --- surfaces (main thread) -------------------------------------------------------------
@@ -424,6 +429,7 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
         wake_.wait(lock, [&] { return stop_ || tickGen_ != doneGen_; });
         if (stop_) return;
         commands.swap(commands_);
+        commandsWaiting_.store(false, std::memory_order_relaxed);
         t = clock_;
         gen = tickGen_;
       }
@@ -431,8 +437,9 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
       fireDue(t);
       {
         std::lock_guard lock(mutex_);
-        nextDue_ = std::numeric_limits<double>::infinity();
-        for (auto& timer : timers_) nextDue_ = std::min(nextDue_, timer.due);
+        double next = std::numeric_limits<double>::infinity();
+        for (auto& timer : timers_) next = std::min(next, timer.due);
+        nextDue_.store(next, std::memory_order_release);
         doneGen_ = gen;
       }
       done_.notify_one();
@@ -593,7 +600,9 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
   std::condition_variable done_;
   std::vector<Command> commands_;
   double clock_ = 0;
-  double nextDue_ = std::numeric_limits<double>::infinity();
+  // Written under the mutex too, read without it by the main thread's tick.
+  std::atomic<bool> commandsWaiting_{false};
+  std::atomic<double> nextDue_{std::numeric_limits<double>::infinity()};
   std::uint64_t tickGen_ = 0;
   std::uint64_t doneGen_ = 0;
   bool stop_ = false;

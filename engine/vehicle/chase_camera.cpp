@@ -1,7 +1,6 @@
 #include "engine/vehicle/chase_camera.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "engine/core/clock.h"
 #include "engine/core/game_object.h"
@@ -11,12 +10,29 @@
 
 namespace engine::vehicle {
 namespace {
-// Rotation whose forward axis points along `direction`, with no roll.
+// Rotation whose forward axis points along `direction`, with no roll: Ry(heading) *
+// Rx(pitch), each half angle's sine and cosine taken from the direction's components
+// rather than through the angles themselves.
 Quat lookRotation(Vec3 direction) {
-  constexpr float toDegrees = 180.0f / std::numbers::pi_v<float>;
-  float yaw = std::atan2(direction.x, direction.z);
-  float pitch = std::atan2(-direction.y, std::sqrt(direction.x * direction.x + direction.z * direction.z));
-  return Quat::euler({pitch * toDegrees, yaw * toDegrees, 0});
+  float flat = std::sqrt(direction.x * direction.x + direction.z * direction.z);
+  float length = std::sqrt(flat * flat + direction.y * direction.y);
+  // Straight up or down the heading is taken as zero.
+  float cosHeading = flat > 0 ? direction.z / flat : 1, sinHeading = flat > 0 ? direction.x / flat : 0;
+  float cosPitch = flat / length, sinPitch = -direction.y / length;
+  // Half angles within ±90°, from whichever of 1 ± cos keeps its digits.
+  auto half = [](float cosine, float sine, float& halfCos, float& halfSin) {
+    if (cosine >= 0) {
+      halfCos = std::sqrt((1 + cosine) * 0.5f);
+      halfSin = sine / (2 * halfCos);
+    } else {
+      halfSin = std::copysign(std::sqrt((1 - cosine) * 0.5f), sine);
+      halfCos = sine / (2 * halfSin);
+    }
+  };
+  float cy, sy, cx, sx;
+  half(cosHeading, sinHeading, cy, sy);
+  half(cosPitch, sinPitch, cx, sx);
+  return {cy * sx, sy * cx, -sy * sx, cy * cx};
 }
 }  // namespace
 

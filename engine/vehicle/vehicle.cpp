@@ -85,9 +85,9 @@ class WheelRaycaster : public btVehicleRaycaster {
     low_.setValue(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
     high_ = -low_;
     for (int i = 0; i < vehicle.getNumWheels(); ++i) {
-      const btWheelInfo& w = vehicle.getWheelInfo(i);
+      const btWheelInfo& w = vehicle.m_wheelInfo[i];
       btVector3 from = chassis(w.m_chassisConnectionPointCS);
-      btVector3 to = from + chassis.getBasis() * w.m_wheelDirectionCS * (w.getSuspensionRestLength() + w.m_wheelsRadius);
+      btVector3 to = from + chassis.getBasis() * w.m_wheelDirectionCS * (w.m_suspensionRestLength1 + w.m_wheelsRadius);
       low_.setMin(from);
       low_.setMin(to);
       high_.setMax(from);
@@ -133,12 +133,14 @@ class WheelRaycaster : public btVehicleRaycaster {
     if (gathered_ && inBox(from) && inBox(to)) {
       // What the broadphase's walk does at each leaf, for the leaves it would reach.
       const btVector3 zero(0, 0, 0);
+      // The gathered colliders are all ones a wheel ray may meet.
       for (const btDbvtNode* leaf : nearby_) {
         btVector3 bounds[2] = {leaf->volume.Mins() - zero, leaf->volume.Maxs() - zero};
         btScalar tmin = 1, lambdaMin = 0;
-        if (btRayAabb2(from, ray.m_rayDirectionInverse, ray.m_signs, bounds, tmin, lambdaMin, ray.m_lambda_max) &&
-            !ray.process(static_cast<const btBroadphaseProxy*>(leaf->data)))
-          break;
+        if (!btRayAabb2(from, ray.m_rayDirectionInverse, ray.m_signs, bounds, tmin, lambdaMin, ray.m_lambda_max))
+          continue;
+        if (ray.closest.m_closestHitFraction == 0) break;
+        ray.test(*static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject));
       }
     } else {
       world_.getBroadphase()->rayTest(from, to, ray);
@@ -165,8 +167,7 @@ class WheelRaycaster : public btVehicleRaycaster {
   // The broadphase hands over every collider whose bounds the ray crosses.
   struct Ray : btBroadphaseRayCallback {
     Ray(const btVector3& start, const btVector3& end, int group)
-        : from(start), to(end), fromPose(btQuaternion::getIdentity(), start), toPose(btQuaternion::getIdentity(), end),
-          closest(start, end), ownGroup(group) {
+        : from(start), to(end), closest(start, end), ownGroup(group) {
       btVector3 direction = (to - from).normalized();
       for (int i = 0; i < 3; ++i) {
         m_rayDirectionInverse[i] = direction[i] == 0 ? BT_LARGE_FLOAT : 1 / direction[i];
@@ -183,23 +184,26 @@ class WheelRaycaster : public btVehicleRaycaster {
     bool process(const btBroadphaseProxy* proxy) override {
       if (closest.m_closestHitFraction == 0) return false;
       auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-      if (!mayHit(*o, ownGroup)) return true;
-      const btCollisionShape* shape = o->getCollisionShape();
+      if (mayHit(*o, ownGroup)) test(*o);
+      return true;
+    }
+    // The ray against one collider it may meet.
+    void test(btCollisionObject& o) {
+      const btCollisionShape* shape = o.getCollisionShape();
       btScalar fraction;
       btVector3 normal;
       if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE &&
-          rayEntersBox(from, to, *o, *static_cast<const btBoxShape*>(shape), fraction, normal)) {
+          rayEntersBox(from, to, o, *static_cast<const btBoxShape*>(shape), fraction, normal)) {
         if (fraction < closest.m_closestHitFraction) {
-          btCollisionWorld::LocalRayResult local(o, nullptr, normal, fraction);
+          btCollisionWorld::LocalRayResult local(&o, nullptr, normal, fraction);
           closest.addSingleResult(local, true);
         }
       } else {
-        btCollisionWorld::rayTestSingle(fromPose, toPose, o, shape, o->getWorldTransform(), closest);
+        const btTransform fromPose(btQuaternion::getIdentity(), from), toPose(btQuaternion::getIdentity(), to);
+        btCollisionWorld::rayTestSingle(fromPose, toPose, &o, shape, o.getWorldTransform(), closest);
       }
-      return true;
     }
     btVector3 from, to;
-    btTransform fromPose, toPose;
     btCollisionWorld::ClosestRayResultCallback closest;
     int ownGroup;
   };
@@ -290,13 +294,13 @@ class RestingRepeat {
   static void snapshot(const btRaycastVehicle& vehicle, Wheels& out) {
     out.resize(sizeof(btWheelInfo) * static_cast<std::size_t>(vehicle.getNumWheels()));
     for (int i = 0; i < vehicle.getNumWheels(); ++i)
-      std::memcpy(out.data() + sizeof(btWheelInfo) * static_cast<std::size_t>(i), &vehicle.getWheelInfo(i),
+      std::memcpy(out.data() + sizeof(btWheelInfo) * static_cast<std::size_t>(i), &vehicle.m_wheelInfo[i],
                   sizeof(btWheelInfo));
   }
   static bool wheelsAre(const btRaycastVehicle& vehicle, const Wheels& bytes) {
     if (bytes.size() != sizeof(btWheelInfo) * static_cast<std::size_t>(vehicle.getNumWheels())) return false;
     for (int i = 0; i < vehicle.getNumWheels(); ++i)
-      if (std::memcmp(bytes.data() + sizeof(btWheelInfo) * static_cast<std::size_t>(i), &vehicle.getWheelInfo(i),
+      if (std::memcmp(bytes.data() + sizeof(btWheelInfo) * static_cast<std::size_t>(i), &vehicle.m_wheelInfo[i],
                       sizeof(btWheelInfo)) != 0)
         return false;
     return true;
@@ -463,9 +467,11 @@ void Drive::beforeStep(double dt) {
     } else if (isDriven) {
       brakeImpulse = owner_.engineBraking * mass * step / static_cast<float>(driven);
     }
-    vehicle_->applyEngineForce(force, i);
-    vehicle_->setBrake(brakeImpulse, i);
-    vehicle_->setSteeringValue(w && w->steered ? steerAngle : 0, i);
+    // What Bullet's setters write, without a library call each.
+    btWheelInfo& info = vehicle_->m_wheelInfo[i];
+    info.m_engineForce = force;
+    info.m_brake = brakeImpulse;
+    info.m_steering = w && w->steered ? steerAngle : 0;
   }
 }
 
@@ -483,13 +489,13 @@ void Drive::afterStep() {
     const bool local = usualRig && tr.gameObject().parent() == &owner_.gameObject();
     if (local && repeated_ && tr.version() == link.written) continue;
     // The wheel's pose in the chassis frame, from this step's steering, spin and
-    // suspension. Bullet builds the same pose in the world frame, but only at the start
-    // of its next step; with the axes the wheels were added with, its wheel frame at rest
-    // is the chassis frame, turned by the steering about the up axis, then by the spin
-    // about the axle.
-    const btWheelInfo& info = vehicle_->getWheelInfo(i);
-    btQuaternion rotation = btQuaternion(-info.m_wheelDirectionCS, info.m_steering) *
-                            btQuaternion(info.m_wheelAxleCS, -info.m_rotation) * link.restRotation;
+    // suspension. Bullet's own update builds the same pose in the world frame (ours leaves
+    // it out); with the axes the wheels were added with, its wheel frame at rest is the
+    // chassis frame, turned by the steering about the up axis, then by the spin about the
+    // axle.
+    const btWheelInfo& info = vehicle_->m_wheelInfo[i];
+    btQuaternion rotation = turnAbout(-info.m_wheelDirectionCS, info.m_steering) *
+                            turnAbout(info.m_wheelAxleCS, -info.m_rotation) * link.restRotation;
     btVector3 centre =
         info.m_chassisConnectionPointCS + info.m_wheelDirectionCS * info.m_raycastInfo.m_suspensionLength;
     if (local) {

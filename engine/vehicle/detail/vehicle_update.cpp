@@ -7,16 +7,6 @@
 namespace engine::vehicle::detail {
 
 namespace {
-// Bullet's quaternion for a turn about `axis`. A wheel that is not steered turns by zero,
-// whose sine and cosine are known exactly, so the library calls are skipped for it.
-btQuaternion turn(const btVector3& axis, btScalar angle) {
-  btScalar half = angle * btScalar(0.5);
-  btScalar sine = half == 0 ? half : btSin(half);
-  btScalar cosine = half == 0 ? btScalar(1) : btCos(half);
-  btScalar s = sine / axis.length();
-  return {axis.x() * s, axis.y() * s, axis.z() * s, cosine};
-}
-
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 // Bullet hands its fixed body only to actions.
@@ -39,8 +29,8 @@ btVector3 VehicleUpdate::axleOf(const btWheelInfo& wheel) {
   // (steering * spin) applied to the right axis.
   const btVector3 up = -wheel.m_raycastInfo.m_wheelDirectionWS;
   const btVector3& right = wheel.m_raycastInfo.m_wheelAxleWS;
-  const btMatrix3x3 steering(turn(up, wheel.m_steering));
-  const btMatrix3x3 spin(turn(right, -wheel.m_rotation));
+  const btMatrix3x3 steering(turnAbout(up, wheel.m_steering));
+  const btMatrix3x3 spin(turnAbout(right, -wheel.m_rotation));
   return (steering * spin) * right;
 }
 

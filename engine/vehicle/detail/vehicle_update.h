@@ -13,6 +13,17 @@
 
 namespace engine::vehicle::detail {
 
+// Bullet's quaternion for a turn about `axis` (btQuaternion(axis, angle)), to the bit. A
+// wheel that is not steered turns by zero, whose sine and cosine are known exactly, so the
+// library calls are skipped for it.
+inline btQuaternion turnAbout(const btVector3& axis, btScalar angle) {
+  btScalar half = angle * btScalar(0.5);
+  btScalar sine = half == 0 ? half : btSin(half);
+  btScalar cosine = half == 0 ? btScalar(1) : btCos(half);
+  btScalar s = sine / axis.length();
+  return {axis.x() * s, axis.y() * s, axis.z() * s, cosine};
+}
+
 class VehicleUpdate {
  public:
   // The vehicle's wheels are all added; its rays go to `raycaster`.

@@ -428,6 +428,34 @@ TEST_F(VehicleTest, ChaseCameraFollowsFromBehindAndAboveDamped) {
   EXPECT_LT(lag, 3.0f);
 }
 
+TEST_F(VehicleTest, ChaseCameraLooksStraightAtTheMachineWithoutRollWhateverItsHeading) {
+  struct Case {
+    float heading, height;
+  };
+  // Round the circle, both sides of 180° where the heading wraps, and from nearly
+  // level to steeply down.
+  const Case cases[] = {{0, 3},       {37, 3},   {90, 0.5f}, {179.9f, 3}, {180, 3},
+                        {-179.9f, 3}, {-90, 12}, {-20, 40},  {130, 1.2f}};
+  GameObject& rig = make("Rig");
+  auto& cam = rig.addComponent<ChaseCamera>();
+  float x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "heading " << c.heading << " height " << c.height);
+    cam.height = c.height;
+    Vehicle& v = truck({x += 20, 0.7f, 0});
+    v.transform().setRotation(Quat::euler({0, c.heading, 0}));
+    step();  // a new machine: the camera snaps to it
+    const Transform& eye = rig.transform();
+    Vec3 look = (v.transform().position() + Vec3::up() * cam.lookHeight - eye.position()).normalized();
+    Vec3 forward = eye.rotation().rotate(Vec3::forward());
+    EXPECT_NEAR(forward.x, look.x, 1e-5f);
+    EXPECT_NEAR(forward.y, look.y, 1e-5f);
+    EXPECT_NEAR(forward.z, look.z, 1e-5f);
+    EXPECT_NEAR(eye.rotation().rotate(Vec3::right()).y, 0.0f, 1e-6f) << "no roll";
+    EXPECT_GT(eye.rotation().rotate(Vec3::up()).y, 0.0f) << "upright";
+  }
+}
+
 TEST_F(VehicleTest, SwipesOnTheFreeScreenOrbitTheChaseCameraOnlyWhenAllowed) {
   Vehicle& v = truck();
   GameObject& rig = make("Rig");
