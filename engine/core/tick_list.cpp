@@ -81,8 +81,7 @@ void TickList::compact(Block& b) {
   setSlots(b, 0);
 }
 
-void TickList::settle() {
-  if (queued_.empty() && untidy_.empty() && !keysStale_) return;
+void TickList::catchUp() {
   inserts_.clear();
   const auto bit = static_cast<std::uint8_t>(~hook_);
   for (Component* c : queued_) {

@@ -46,7 +46,10 @@ class TickList {
   // Brings the list up to date: afterwards it holds exactly the ticking components with
   // this hook, in order. Never called while the list is walked, so a pass sees the list
   // as it was when the pass began; what changes during a pass takes effect at the next.
-  void settle();
+  void settle() {
+    // Called several times a frame, and most frames nothing changed: that test stays inline.
+    if (!queued_.empty() || !untidy_.empty() || keysStale_) catchUp();
+  }
 
   // Calls `f` with each listed component in order. Components that stopped ticking since
   // the last settle are still passed; the caller checks.
@@ -100,6 +103,7 @@ class TickList {
     if (a.key != b.key) return a.key < b.key;
     return a.sequence() < b.sequence();
   }
+  void catchUp();
   Block& newBlock();
   void freeBlock(Block& b);
   void remove(std::uint32_t slot);

@@ -1,6 +1,8 @@
 #include "engine/render/camera.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -61,7 +63,12 @@ Vec3 Camera::worldToScreen(Vec3 world, Vec2 screen) const {
   // rather than infinite, so callers that clamp to the screen still get an edge.
   constexpr double kMinDepth = 1e-6;
   double d = std::abs(depth) < kMinDepth ? (depth < 0 ? -kMinDepth : kMinDepth) : depth;
-  double tanHalf = std::tan(fieldOfView * std::numbers::pi / 360.0);
+  // Markers project every frame through a field of view that rarely changes.
+  if (std::bit_cast<std::uint32_t>(fieldOfView) != tanHalfOf_) {
+    tanHalfOf_ = std::bit_cast<std::uint32_t>(fieldOfView);
+    tanHalf_ = std::tan(fieldOfView * std::numbers::pi / 360.0);
+  }
+  double tanHalf = tanHalf_;
   double aspect = double(screen.x) / double(screen.y);
   double ndcX = p.x / (d * tanHalf * aspect);
   double ndcY = p.y / (d * tanHalf);

@@ -1,6 +1,8 @@
 // A perspective camera and its projection of world points onto the screen.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/describe.h"
 #include "engine/core/math.h"
 
@@ -25,6 +27,11 @@ class Camera : public Component {
   void onDisable() override;
 
   static void describe(TypeBuilder<Camera>& t);
+
+ private:
+  // tan of half the field of view, for the field of view with these bits.
+  mutable std::uint32_t tanHalfOf_ = 0;
+  mutable double tanHalf_ = 0;
 };
 
 }  // namespace engine::render

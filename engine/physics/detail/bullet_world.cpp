@@ -393,7 +393,8 @@ void BulletWorld::placeStandalone(ColliderSlot& slot) {
   slot.offset = colliderPose(slot);
   slot.stamp =
       chainStamp(&slot.collider->gameObject(), slot.owner ? &slot.owner->rigidbody->gameObject() : nullptr);
-  o.setWorldTransform(slot.owner ? slot.owner->body->getWorldTransform() * slot.offset : slot.offset);
+  if (slot.owner) slot.placedFrom = slot.owner->body->getWorldTransform();
+  o.setWorldTransform(slot.owner ? slot.placedFrom * slot.offset : slot.offset);
   slot.objectInWorld = true;
   if (slot.owner) {
     world_.addCollisionObject(&o, kMovingGroup, btBroadphaseProxy::AllFilter);
@@ -506,6 +507,7 @@ void BulletWorld::reinsert(BodySlot& slot) {
 
   for (ColliderSlot* f : slot.followers) {
     f->offset = colliderPose(*f);
+    f->placedFrom = pose;
     f->object->setWorldTransform(pose * f->offset);
     follows(*f);
   }
@@ -570,6 +572,8 @@ void BulletWorld::sync() {
       for (ColliderSlot* f : slot.followers) {
         bool resized = false;
         Stamp s = chainStamp(f->gameObject, &owner);
+        // Neither the body nor the follower moved: it stands where it was placed.
+        if (s == f->stamp && std::memcmp(&pose, &f->placedFrom, sizeof pose) == 0) continue;
         if (s != f->stamp) {
           if (s.lineage != f->stamp.lineage && nearestBody(*f->collider) != &slot) ownersDirty_ = true;
           f->stamp = s;
@@ -582,6 +586,7 @@ void BulletWorld::sync() {
         }
         btTransform at = pose * f->offset;
         btCollisionObject& o = *f->object;
+        f->placedFrom = pose;
         if (resized || std::memcmp(&at, &o.getWorldTransform(), sizeof at) != 0) {
           o.setWorldTransform(at);
           follows(*f);
@@ -636,21 +641,25 @@ void BulletWorld::wakeTouching(const btCollisionObject& object) {
 }
 
 // Bullet leaves sleeping bodies alone, so a static collider moved onto or off one would
-// go unnoticed: wake the bodies whose bounds meet its own.
+// go unnoticed: wake the bodies whose bounds meet its own. Only the world's own objects
+// can wake (static colliders live in the broadphase alone), so their tree leaves are
+// tested as the broadphase's query would test them, without its walk past every static
+// collider.
 void BulletWorld::wakeAround(const btCollisionObject& object) {
-  struct Wake : btBroadphaseAabbCallback {
-    bool process(const btBroadphaseProxy* proxy) override {
-      auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-      // For the coming step only, if a kinematic one (see restKinematic).
-      if (o->isKinematicObject())
-        o->activate(true);
-      else if (!o->isStaticObject())
-        o->activate();
-      return true;
-    }
-  } wake;
   const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
-  if (proxy) broadphase_.aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, wake);
+  if (!proxy) return;
+  const btDbvtVolume bounds = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+  const btCollisionObjectArray& objects = world_.getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    btCollisionObject* o = objects[i];
+    auto* leaf = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
+    if (!leaf || !Intersect(leaf->leaf->volume, bounds)) continue;
+    // For the coming step only, if a kinematic one (see rest).
+    if (o->isKinematicObject())
+      o->activate(true);
+    else if (!o->isStaticObject())
+      o->activate();
+  }
 }
 
 void BulletWorld::step(double dt) {

@@ -289,6 +289,25 @@ TEST_F(LifecycleTest, ChildrenKeepTheirOrderWhicheverOneLeaves) {
   EXPECT_EQ(engine.findByPath("P/c11/c3"), childNamed("c11")->find("c3"));
 }
 
+struct Shape : Component {};
+struct Round final : Shape {};
+struct Square final : Shape {};
+
+TEST_F(LifecycleTest, GetComponentFindsTheFirstLiveOneOfTheTypeOrDerivedFromIt) {
+  GameObject& o = make("O");
+  auto& square = o.addComponent<Square>();
+  auto& first = o.addComponent<Round>();
+  auto& second = o.addComponent<Round>();
+  EXPECT_EQ(o.getComponent<Round>(), &first);
+  EXPECT_EQ(o.getComponent<const Round>(), &first);
+  EXPECT_EQ(o.getComponent<Shape>(), &square);
+  destroy(first);
+  destroy(square);
+  EXPECT_EQ(o.getComponent<Round>(), &second);
+  EXPECT_EQ(o.getComponent<Shape>(), &second);
+  EXPECT_EQ(o.getComponent<Square>(), nullptr);
+}
+
 TEST_F(LifecycleTest, DestroyedComponentLeavesItsObject) {
   GameObject& o = make("O");
   auto& probe = o.addComponent<Probe>(&journal);
