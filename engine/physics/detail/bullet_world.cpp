@@ -393,7 +393,8 @@ void BulletWorld::placeStandalone(ColliderSlot& slot) {
   slot.offset = colliderPose(slot);
   slot.stamp =
       chainStamp(&slot.collider->gameObject(), slot.owner ? &slot.owner->rigidbody->gameObject() : nullptr);
-  o.setWorldTransform(slot.owner ? slot.owner->body->getWorldTransform() * slot.offset : slot.offset);
+  if (slot.owner) slot.placedFrom = slot.owner->body->getWorldTransform();
+  o.setWorldTransform(slot.owner ? slot.placedFrom * slot.offset : slot.offset);
   slot.objectInWorld = true;
   if (slot.owner) {
     world_.addCollisionObject(&o, kMovingGroup, btBroadphaseProxy::AllFilter);
@@ -506,6 +507,7 @@ void BulletWorld::reinsert(BodySlot& slot) {
 
   for (ColliderSlot* f : slot.followers) {
     f->offset = colliderPose(*f);
+    f->placedFrom = pose;
     f->object->setWorldTransform(pose * f->offset);
     follows(*f);
   }
@@ -570,6 +572,8 @@ void BulletWorld::sync() {
       for (ColliderSlot* f : slot.followers) {
         bool resized = false;
         Stamp s = chainStamp(f->gameObject, &owner);
+        // Neither the body nor the follower moved: it stands where it was placed.
+        if (s == f->stamp && std::memcmp(&pose, &f->placedFrom, sizeof pose) == 0) continue;
         if (s != f->stamp) {
           if (s.lineage != f->stamp.lineage && nearestBody(*f->collider) != &slot) ownersDirty_ = true;
           f->stamp = s;
@@ -582,6 +586,7 @@ void BulletWorld::sync() {
         }
         btTransform at = pose * f->offset;
         btCollisionObject& o = *f->object;
+        f->placedFrom = pose;
         if (resized || std::memcmp(&at, &o.getWorldTransform(), sizeof at) != 0) {
           o.setWorldTransform(at);
           follows(*f);

@@ -69,6 +69,8 @@ struct ColliderSlot {
   btTransform offset = btTransform::getIdentity();  // pose relative to the owner's body
   Stamp stamp;
   Vec3 scale{};  // lossy scale the shape was built for
+  // A follower's object stands at placedFrom * offset: the body pose it was last placed for.
+  btTransform placedFrom = btTransform::getIdentity();
 };
 
 struct BodySlot {
