@@ -387,14 +387,25 @@ class Run {
       case Action::WaitForScene: return engine_->activeScene().name() == s.text;
       case Action::WaitForInactive: {
         // Destroyed counts as inactive: the object was there when the wait began.
-        GameObject* o = engine_->findByPath(s.target);
+        GameObject* o = objectAt(s.target);
         return !o || !o->activeInHierarchy();
       }
       default: {
-        GameObject* o = engine_->findByPath(s.target);
+        GameObject* o = objectAt(s.target);
         return o && o->activeInHierarchy();
       }
     }
+  }
+
+  // engine_->findByPath(path), looked up again only when some object was made, renamed or
+  // moved since: a wait asks every frame, and a level's search costs more than its frame.
+  GameObject* objectAt(const std::string& path) const {
+    const std::uint64_t version = GameObject::pathsVersion();
+    if (!found_ || found_->version != version || found_->path != path || (found_->hit && !found_->object)) {
+      GameObject* o = engine_->findByPath(path);
+      found_ = Found{path, Ref<GameObject>(o), o != nullptr, version};
+    }
+    return found_->object.get();
   }
 
   // What a wait that timed out saw last.
@@ -850,6 +861,14 @@ class Run {
   Script script_;
   std::size_t next_ = 0;
   const ScriptStep* waiting_ = nullptr;
+  // The last object a wait looked up by path (or that there was none), as of a paths version.
+  struct Found {
+    std::string path;
+    Ref<GameObject> object;
+    bool hit;
+    std::uint64_t version;
+  };
+  mutable std::optional<Found> found_;
   double waitBegan_ = 0;
   double lastStepGameTime_ = 0;  // when the step before ran (a wait: when it held)
   double lastGameTime_ = 0;

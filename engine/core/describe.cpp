@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace engine {
 namespace {
@@ -11,7 +12,8 @@ struct Registry {
   std::mutex mutex;
   std::vector<std::unique_ptr<TypeInfo>> types;
   std::map<std::string, TypeInfo*, std::less<>> byName;
-  std::map<std::type_index, TypeInfo*> byType;
+  // Hashed: every binding a build makes names its target's type, found by its type_info.
+  std::unordered_map<std::type_index, TypeInfo*> byType;
 };
 Registry& registry() {
   static Registry r;

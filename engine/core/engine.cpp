@@ -379,6 +379,7 @@ void Engine::dontDestroyOnLoad(GameObject& object) {
   auto it = std::find(from.begin(), from.end(), root);
   persistent_->roots_.push_back(root);
   from.erase(it);
+  GameObject::pathsChanged();  // the persistent set is searched after the active scene
   root->setSceneRecursive(persistent_.get());
   placeLast(*root);
   movedSubtree(*root);

@@ -11,13 +11,21 @@ namespace engine {
 namespace {
 // Scenes may be built on a loading thread, so the count is atomic.
 std::atomic<std::uint64_t> g_hierarchyVersion{0};
+std::atomic<std::uint64_t> g_pathsVersion{0};
 }  // namespace
 
 std::uint64_t GameObject::hierarchyVersion() { return g_hierarchyVersion.load(std::memory_order_relaxed); }
-void GameObject::hierarchyChanged() { g_hierarchyVersion.fetch_add(1, std::memory_order_relaxed); }
+void GameObject::hierarchyChanged() {
+  g_hierarchyVersion.fetch_add(1, std::memory_order_relaxed);
+  pathsChanged();
+}
+std::uint64_t GameObject::pathsVersion() { return g_pathsVersion.load(std::memory_order_relaxed); }
+void GameObject::pathsChanged() { g_pathsVersion.fetch_add(1, std::memory_order_relaxed); }
 
 GameObject::GameObject(std::string name, Scene& scene)
-    : name_(std::move(name)), scene_(&scene), serial_(Engine::current().nextSerial_++) {}
+    : name_(std::move(name)), scene_(&scene), serial_(Engine::current().nextSerial_++) {
+  pathsChanged();
+}
 
 GameObject::~GameObject() {
   // Components go first, as they always have: their destructors may still look at children.

@@ -27,7 +27,10 @@ class GameObject final : public Object {
   ~GameObject() override;
 
   const std::string& name() const { return name_; }
-  void setName(std::string name) { name_ = std::move(name); }
+  void setName(std::string name) {
+    name_ = std::move(name);
+    pathsChanged();
+  }
   const std::string& tag() const { return tag_; }
   void setTag(std::string tag);
   bool compareTag(std::string_view tag) const { return tag_ == tag; }
@@ -50,6 +53,10 @@ class GameObject final : public Object {
   // Changes whenever an existing object moves under another parent (in any engine), so
   // values derived from the hierarchy can be cached and checked with one comparison.
   static std::uint64_t hierarchyVersion();
+  // Changes whenever an object is made, renamed, or moved under another parent or into the
+  // persistent set (in any engine), so an object found by path can be kept while it stays
+  // the same: a destroyed one says so through its Refs.
+  static std::uint64_t pathsVersion();
   // Descendant by relative path "A/B/C"; nullptr when there is none.
   GameObject* find(std::string_view path) const;
   // "Root/Child/Grandchild".
@@ -124,6 +131,7 @@ class GameObject final : public Object {
 
   void attach(std::unique_ptr<Component> c);
   static void hierarchyChanged();
+  static void pathsChanged();
   template <class T>
   void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy_) return;

@@ -1,22 +1,28 @@
 // A process-wide table of named content (sounds, materials), read from any thread.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
 
+// Entries are kept hashed by name: a level's build looks a material up for every mesh.
 template <class T>
 class NamedLibrary {
  public:
   // Replaces the whole table, as loading a content file does.
   void replace(std::map<std::string, T, std::less<>> entries) {
+    std::unordered_map<std::string, T, TextHash, std::equal_to<>> made;
+    made.reserve(entries.size());
+    for (auto& [name, entry] : entries) made.emplace(name, std::move(entry));
     std::lock_guard lock(mutex_);
-    entries_ = std::move(entries);
+    entries_ = std::move(made);
   }
   void add(const std::string& name, T entry) {
     std::lock_guard lock(mutex_);
@@ -28,10 +34,15 @@ class NamedLibrary {
     auto it = entries_.find(name);
     return it == entries_.end() ? fallback : it->second;
   }
+  // In name order.
   std::vector<std::string> names() const {
-    std::lock_guard lock(mutex_);
     std::vector<std::string> out;
-    for (auto& [name, entry] : entries_) out.push_back(name);
+    {
+      std::lock_guard lock(mutex_);
+      out.reserve(entries_.size());
+      for (auto& [name, entry] : entries_) out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
     return out;
   }
   void clear() {
@@ -40,8 +51,12 @@ class NamedLibrary {
   }
 
  private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   mutable std::mutex mutex_;
-  std::map<std::string, T, std::less<>> entries_;
+  std::unordered_map<std::string, T, TextHash, std::equal_to<>> entries_;
 };
 
 // The file something was last loaded from and what it made (a library's entries, a

@@ -151,6 +151,41 @@ void addStage(Engine& engine) {
   });
 }
 
+// What happens to the yard's objects a second in, while a script waits (see addYard).
+std::string yardChange;
+
+struct YardChanger : Component {
+  void onStart() override { startRoutine(change()); }
+  Routine change() {
+    co_await seconds(1);
+    GameObject& yard = gameObject();
+    if (yardChange == "make") Engine::current().createObject("Shed", &yard);
+    if (yardChange == "rename") yard.find("Hut")->setName("Barn");
+    if (yardChange == "move") yard.find("Hut")->setParent(Engine::current().findByPath("Twin"));
+    if (yardChange == "keep") dontDestroyOnLoad(*Engine::current().findByPath("Twin"));
+  }
+};
+
+// Two yards and two twins: each path a script waits for is there from the start, under
+// the second of two roots of one name and inactive, until a change puts an active object
+// at it under the first.
+void addYard(Engine& engine) {
+  addStage(engine);
+  engine.scenes().addCodeScene("Yard", [](Scene& scene) {
+    GameObject& yard = scene.createObject("Yard");
+    yard.addComponent<YardChanger>();
+    scene.createObject("Hut", &yard);
+    GameObject& second = scene.createObject("Yard");
+    second.setActive(false);
+    scene.createObject("Shed", &second);
+    scene.createObject("Barn", &second);
+    scene.createObject("Twin");
+    GameObject& twin = scene.createObject("Twin");
+    twin.setActive(false);
+    scene.createObject("Hut", &twin);
+  });
+}
+
 class HeadlessRunTest : public testing::Test {
  protected:
   HeadlessRunTest() {
@@ -175,7 +210,7 @@ class HeadlessRunTest : public testing::Test {
     options.contentRoot = CONTENT_TEST_FILES;
     options.fallbackScene = "Stage";
     options.script = file;
-    options.prepare = addStage;
+    options.prepare = addYard;
     options.untilQuiet = untilQuiet;
     std::ostringstream out;
     int status = content::runHeadless(options, out);
@@ -345,6 +380,25 @@ TEST_F(HeadlessRunTest, CallsPointersAndTheRicherExpectationsHold) {
   EXPECT_THAT(transcript, HasSubstr("scene \"Dock\"\n"));
   EXPECT_THAT(transcript, HasSubstr("the game quit"));
   EXPECT_THAT(transcript, HasSubstr("no failures; 32 of 32 steps run"));
+}
+
+TEST_F(HeadlessRunTest, AWaitFindsWhatComesToItsPathWhileItWaits) {
+  struct Case {
+    const char* change;
+    const char* wait;
+    const char* target;
+  };
+  for (const Case& c : {Case{"make", "waitForActive", "Yard/Shed"}, Case{"rename", "waitForActive", "Yard/Barn"},
+                        Case{"move", "waitForActive", "Twin/Hut"},
+                        // The first "Twin" goes to the persistent set, searched after the scene.
+                        Case{"keep", "waitForInactive", "Twin"}}) {
+    yardChange = c.change;
+    EXPECT_EQ(play(std::string(R"({"setup": {"scene": "Yard"}, "steps": [{"do": ")") + c.wait + R"(", "target": ")" + c.target +
+                   R"(", "timeout": 3}]})"),
+              0)
+        << c.change << "\n"
+        << transcript;
+  }
 }
 
 TEST_F(HeadlessRunTest, EachFailedExpectationSaysWhatItFound) {

@@ -56,6 +56,13 @@ TEST_F(MaterialTest, ReloadingTheSamePathTakesWhatItHoldsNow) {
   EXPECT_FALSE(Material::find("sand")) << "a material no longer in the file is gone";
 }
 
+TEST_F(MaterialTest, NamesComeInNameOrderWhateverTheOrderOfAdding) {
+  for (const char* name : {"zinc", "brick", "mud", "asphalt"}) Materials::add(MaterialDesc{name, {}, {}, 0, 0.5f, false});
+  Materials::add(MaterialDesc{"mud", {0, 0, 1, 1}, {}, 0, 0.5f, false});
+  EXPECT_THAT(Materials::names(), testing::ElementsAre("asphalt", "brick", "mud", "zinc"));
+  EXPECT_EQ(Material::find("mud").desc().color, (Color{0, 0, 1, 1})) << "the later one replaces the first";
+}
+
 TEST_F(MaterialTest, BadFileReportsEveryFaultWithFileEntryAndField) {
   const auto& path = write(R"({
     "fine": {"color": [0.5, 0.5, 0.5]},
