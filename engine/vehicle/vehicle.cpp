@@ -75,28 +75,38 @@ class WheelRaycaster : public btVehicleRaycaster {
   WheelRaycaster(btDynamicsWorld& world, int ownGroup)
       : world_(world), tree_(dynamic_cast<btDbvtBroadphase*>(world.getBroadphase())), ownGroup_(ownGroup) {}
 
-  // Before the vehicle casts its rays this step: the box around every wheel's ray, and
-  // the broadphase leaves in it that a wheel ray may meet.
+  // Once the wheels are on: the box round every wheel's ray in the chassis frame.
+  void measure(const btRaycastVehicle& vehicle) {
+    btVector3 low(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), high = -low;
+    for (int i = 0; i < vehicle.getNumWheels(); ++i) {
+      const btWheelInfo& w = vehicle.m_wheelInfo[i];
+      const btVector3& from = w.m_chassisConnectionPointCS;
+      btVector3 to = from + w.m_wheelDirectionCS * (w.m_suspensionRestLength1 + w.m_wheelsRadius);
+      low.setMin(from);
+      low.setMin(to);
+      high.setMax(from);
+      high.setMax(to);
+    }
+    localCentre_ = (low + high) * btScalar(0.5);
+    localHalf_ = (high - low) * btScalar(0.5);
+  }
+
+  // Before the vehicle casts its rays this step: a world box round every wheel's ray (the
+  // chassis-frame box turned with the chassis), and the broadphase leaves in it that a
+  // wheel ray may meet.
   void gather(const btRaycastVehicle& vehicle) {
     nearby_.clear();
     gathered_ = false;
     if (!tree_ || vehicle.getNumWheels() == 0) return;
     const btTransform& chassis = vehicle.getRigidBody()->getCenterOfMassTransform();
-    low_.setValue(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
-    high_ = -low_;
-    for (int i = 0; i < vehicle.getNumWheels(); ++i) {
-      const btWheelInfo& w = vehicle.m_wheelInfo[i];
-      btVector3 from = chassis(w.m_chassisConnectionPointCS);
-      btVector3 to = from + chassis.getBasis() * w.m_wheelDirectionCS * (w.m_suspensionRestLength1 + w.m_wheelsRadius);
-      low_.setMin(from);
-      low_.setMin(to);
-      high_.setMax(from);
-      high_.setMax(to);
-    }
-    // Room for rounding: a ray outside the box is walked the usual way (castRay).
-    const btVector3 margin(0.05f, 0.05f, 0.05f);
-    low_ -= margin;
-    high_ += margin;
+    const btMatrix3x3& basis = chassis.getBasis();
+    const btVector3 centre = chassis(localCentre_);
+    // Room for rounding as well: a ray outside the box is walked the usual way (castRay).
+    const btVector3 half = btVector3(basis[0].absolute().dot(localHalf_), basis[1].absolute().dot(localHalf_),
+                                     basis[2].absolute().dot(localHalf_)) +
+                           btVector3(0.05f, 0.05f, 0.05f);
+    low_ = centre - half;
+    high_ = centre + half;
     struct Collect : btDbvt::ICollide {
       Collect(std::vector<const btDbvtNode*>& out, int group) : leaves(out), ownGroup(group) {}
       void Process(const btDbvtNode* leaf) override {
@@ -233,6 +243,7 @@ class WheelRaycaster : public btVehicleRaycaster {
   int ownGroup_;
   bool gathered_ = false;
   bool walkedAll_ = false;  // a ray since `keep` walked the broadphase instead
+  btVector3 localCentre_, localHalf_;
   btVector3 low_, high_;
   std::vector<const btDbvtNode*> nearby_;
   std::vector<Leaf> kept_;
@@ -423,6 +434,7 @@ void Drive::build(btRigidBody& chassis, float mass) {
     info.m_maxSuspensionForce = mass * 9.81f * 10;
     wheels_.push_back({Ref<Wheel>(w), toBt(w->restRotation_)});
   }
+  raycaster_->measure(*vehicle_);
   update_ = std::make_unique<VehicleUpdate>(*vehicle_, *raycaster_);
   world_.dynamics().addAction(this);
 }
