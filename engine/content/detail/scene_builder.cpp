@@ -871,15 +871,13 @@ bool follow(const Recipe& recipe, Scene& scene) {
     }
     for (const Recipe::Field& f : recipe.fields) {
       Component& c = *static_cast<Component*>(made[static_cast<std::size_t>(f.component)]);
-      std::string err;
-      if (f.refers) {
+      auto set = [&]() -> std::string {
+        if (!f.refers) return f.field->set(c, f.value);
         Value v = f.value;
         placeRefs(v, made);
-        err = f.field->set(c, v);
-      } else {
-        err = f.field->set(c, f.value);
-      }
-      if (!err.empty()) return false;
+        return f.field->set(c, v);
+      };
+      if (!set().empty()) return false;
     }
   } catch (const std::exception&) {
     return false;
