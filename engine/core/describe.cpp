@@ -120,13 +120,14 @@ std::string refTypeLabel(const std::type_info& type) {
 }
 
 namespace {
-// One number of a vector or colour; the message names the element, as "[1]: ...".
+// One number of a vector or colour. Most are fine: a scene's build reads thousands, and
+// the message is made only for one that is not.
+bool fitsAsFloat(const Value& item) { return item.kind == Value::Kind::Number && fitsIn<float>(item.number); }
+// What is wrong with an element that does not fit; it names the element, as "[1]: ...".
 std::string floatElement(const Value& item, std::size_t i) {
-  // Most values are fine: the message is made only for one that is not.
-  auto at = [i] { return "[" + std::to_string(i) + "]: "; };
-  if (item.kind != Value::Kind::Number) return at() + item.mismatch("a number");
-  if (!fitsIn<float>(item.number)) return at() + item.describe() + " is out of range";
-  return {};
+  const std::string at = "[" + std::to_string(i) + "]: ";
+  if (item.kind != Value::Kind::Number) return at + item.mismatch("a number");
+  return at + item.describe() + " is out of range";
 }
 }  // namespace
 
@@ -143,10 +144,10 @@ std::string positiveNumbers(const Value& v) {
   return {};
 }
 
-std::string floatsFrom(const Value& v, float* out, std::size_t n, const std::string& label) {
-  if (v.kind != Value::Kind::Array || v.items.size() != n) return v.mismatch(label);
+std::string floatsFrom(const Value& v, float* out, std::size_t n, std::string_view label) {
+  if (v.kind != Value::Kind::Array || v.items.size() != n) return v.mismatch(std::string(label));
   for (std::size_t i = 0; i < n; ++i)
-    if (std::string err = floatElement(v.items[i], i); !err.empty()) return err;
+    if (!fitsAsFloat(v.items[i])) return floatElement(v.items[i], i);
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(v.items[i].number);
   return {};
 }
@@ -169,7 +170,7 @@ std::string ValueTraits<Color>::from(const Value& v, Color& out) {
     Color c;
     float* ch = &c.r;
     for (std::size_t i = 0; i < v.items.size(); ++i) {
-      if (std::string err = floatElement(v.items[i], i); !err.empty()) return err;
+      if (!fitsAsFloat(v.items[i])) return floatElement(v.items[i], i);
       ch[i] = static_cast<float>(v.items[i].number);
     }
     out = c;

@@ -125,19 +125,21 @@ std::string fieldMessage(std::string_view field, const std::string& err);
 // "" when the number, or each number of the array, is above zero.
 std::string positiveNumbers(const Value& v);
 
-std::string floatsFrom(const Value& v, float* out, std::size_t n, const std::string& label);
+std::string floatsFrom(const Value& v, float* out, std::size_t n, std::string_view label);
 Value floatsTo(const float* in, std::size_t n);
 
 template <>
 struct ValueTraits<Vec2> {
-  static std::string label() { return "[x, y]"; }
-  static std::string from(const Value& v, Vec2& out) { return floatsFrom(v, &out.x, 2, label()); }
+  static constexpr std::string_view kLabel = "[x, y]";
+  static std::string label() { return std::string(kLabel); }
+  static std::string from(const Value& v, Vec2& out) { return floatsFrom(v, &out.x, 2, kLabel); }
   static Value to(const Vec2& p) { return floatsTo(&p.x, 2); }
 };
 template <>
 struct ValueTraits<Vec3> {
-  static std::string label() { return "[x, y, z]"; }
-  static std::string from(const Value& v, Vec3& out) { return floatsFrom(v, &out.x, 3, label()); }
+  static constexpr std::string_view kLabel = "[x, y, z]";
+  static std::string label() { return std::string(kLabel); }
+  static std::string from(const Value& v, Vec3& out) { return floatsFrom(v, &out.x, 3, kLabel); }
   static Value to(const Vec3& p) { return floatsTo(&p.x, 3); }
 };
 template <>

@@ -152,6 +152,8 @@ void GameObject::attach(std::unique_ptr<Component> c) {
   comp.owner_ = this;
   comp.transform_ = &transform_;
   comp.sequence_ = nextSequence_++;
+  // Room for a few at once: objects of a scene file mostly carry two or three.
+  if (components_.capacity() == 0) components_.reserve(4);
   components_.push_back(std::move(c));
   if (!activeInHierarchy_) return;
   Engine::current().bringToLife(comp);

@@ -50,8 +50,17 @@ void Timer::levelFail() {
 }
 
 std::string Timer::formatTime(float seconds) {
-  int minutes = static_cast<int>(std::floor(seconds / 60));
-  int secs = static_cast<int>(std::floor(std::fmod(seconds, 60.0f)));
+  int minutes, secs;
+  if (seconds >= 0 && seconds < 16777216.0f) {
+    // Below 2^24 the whole seconds split exactly as the floors of the float quotient and
+    // remainder do (checked for every such float), without two calls into the maths library.
+    int whole = static_cast<int>(seconds);
+    minutes = whole / 60;
+    secs = whole % 60;
+  } else {
+    minutes = static_cast<int>(std::floor(seconds / 60));
+    secs = static_cast<int>(std::floor(std::fmod(seconds, 60.0f)));
+  }
   // "%02d:%02d" without printf's cost, in one buffer: the label is set every frame of a
   // level. Room for two ints of any size, a padding zero and the colon.
   char text[2 * 11 + 2];

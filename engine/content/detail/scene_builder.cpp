@@ -797,7 +797,7 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
     std::string name = std::move(queue.front());
     queue.pop_front();
     std::string label = ContentFolder::prefabLabel(name);
-    std::filesystem::path path = plainRoot ? std::filesystem::path(root + '/' + label) : contentRoot / label;
+    std::string path = plainRoot ? root + '/' + label : (contentRoot / label).string();
     TreeFile& file = files.prefabs[name] = readTree(std::move(label), path);
     enqueue(file, true);
     ++read;
@@ -871,15 +871,13 @@ bool follow(const Recipe& recipe, Scene& scene) {
     }
     for (const Recipe::Field& f : recipe.fields) {
       Component& c = *static_cast<Component*>(made[static_cast<std::size_t>(f.component)]);
-      std::string err;
-      if (f.refers) {
+      auto set = [&]() -> std::string {
+        if (!f.refers) return f.field->set(c, f.value);
         Value v = f.value;
         placeRefs(v, made);
-        err = f.field->set(c, v);
-      } else {
-        err = f.field->set(c, f.value);
-      }
-      if (!err.empty()) return false;
+        return f.field->set(c, v);
+      };
+      if (!set().empty()) return false;
     }
   } catch (const std::exception&) {
     return false;

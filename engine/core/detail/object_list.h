@@ -44,6 +44,9 @@ class ObjectList {
   GameObject* back() const { return slots_.back(); }
 
   void push_back(GameObject* o) {
+    // Room for a few at once: a scene's build gives most parents several children, one
+    // after another, and growing one by one would move the list at the second and fourth.
+    if (slots_.capacity() == 0) slots_.reserve(kFirstRoom);
     // The room freed at the front is used again before the list grows.
     if (head_ && slots_.size() == slots_.capacity()) {
       slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_));
@@ -72,6 +75,7 @@ class ObjectList {
   }
 
  private:
+  static constexpr std::size_t kFirstRoom = 4;
   std::vector<GameObject*> slots_;  // the first head_ are free
   std::size_t head_ = 0;
 };

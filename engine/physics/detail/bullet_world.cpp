@@ -152,6 +152,10 @@ BulletWorld::BulletWorld() {
   world_.getPairCache()->setOverlapFilterCallback(&filter_);
   // Static colliders only change bounds when we move them, and we tell the world then.
   world_.setForceUpdateAllAabbs(false);
+  // The solver stops iterating once no contact's velocity changes by more than about
+  // 0.3 mm/s (its square is compared): resting and carried loads settle in a few of the ten
+  // iterations.
+  world_.getSolverInfo().m_leastSquaresResidualThreshold = 1e-7f;
 }
 
 BulletWorld::~BulletWorld() {

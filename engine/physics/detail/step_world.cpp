@@ -92,6 +92,74 @@ struct StepWorld::Batch : btSimulationIslandManager::IslandCallback {
   }
 };
 
+void StepWorld::calculateSimulationIslands() {
+  singles_ = getNumConstraints() == 0 && m_predictiveManifolds.size() == 0 &&
+             !getDispatchInfo().m_deterministicOverlappingPairs && m_islandManager->getSplitIslands();
+  const btOverlappingPairCache& pairs = *getPairCache();
+  for (int i = 0, n = pairs.getNumOverlappingPairs(); i < n && singles_; ++i) {
+    const btBroadphasePair& pair = pairs.getOverlappingPairArrayPtr()[i];
+    auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    singles_ = !(o0 && o0->mergesSimulationIslands() && o1 && o1->mergesSimulationIslands());
+  }
+  if (!singles_) {
+    btDiscreteDynamicsWorld::calculateSimulationIslands();
+    return;
+  }
+  // As Bullet's pass leaves them: moving objects numbered in order, each its own island.
+  int island = 0;
+  for (int i = 0; i < m_collisionObjects.size(); ++i) {
+    btCollisionObject& o = *m_collisionObjects[i];
+    bool moving = !o.isStaticOrKinematicObject();
+    o.setIslandTag(moving ? island++ : -1);
+    o.setCompanionId(moving ? -1 : -2);
+    o.setHitFraction(1);
+  }
+}
+
+namespace {
+int islandOf(const btPersistentManifold* m) {
+  return m->getBody0()->getIslandTag() >= 0 ? m->getBody0()->getIslandTag() : m->getBody1()->getIslandTag();
+}
+}  // namespace
+
+void StepWorld::solveSingles(Batch& batch) {
+  // An island whose one object is not awake falls asleep (Bullet's "all sleeping").
+  for (int i = 0; i < m_collisionObjects.size(); ++i) {
+    btCollisionObject& o = *m_collisionObjects[i];
+    if (o.getIslandTag() < 0) continue;
+    int state = o.getActivationState();
+    if (state != ACTIVE_TAG && state != DISABLE_DEACTIVATION) o.setActivationState(ISLAND_SLEEPING);
+  }
+  // The manifolds the islands' solver takes, in the dispatcher's order; awake kinematic
+  // bodies wake what they touch on the way, as in Bullet's pass.
+  islandManifolds_.resize(0);
+  for (int i = 0, n = m_dispatcher1->getNumManifolds(); i < n; ++i) {
+    btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    if (o0->getActivationState() == ISLAND_SLEEPING && o1->getActivationState() == ISLAND_SLEEPING) continue;
+    if (o0->isKinematicObject() && o0->getActivationState() != ISLAND_SLEEPING && o0->hasContactResponse())
+      o1->activate();
+    if (o1->isKinematicObject() && o1->getActivationState() != ISLAND_SLEEPING && o1->hasContactResponse())
+      o0->activate();
+    if (m_dispatcher1->needsResponse(o0, o1)) islandManifolds_.push_back(m);
+  }
+  // Sorted by island with Bullet's own sort, so manifolds of one island come in its order.
+  islandManifolds_.quickSort(
+      [](const btPersistentManifold* a, const btPersistentManifold* b) { return islandOf(a) < islandOf(b); });
+  int next = 0;
+  for (int i = 0; i < m_collisionObjects.size(); ++i) {
+    btCollisionObject* o = m_collisionObjects[i];
+    int island = o->getIslandTag();
+    if (island < 0) continue;
+    int first = next;
+    while (next < islandManifolds_.size() && islandOf(islandManifolds_[next]) == island) ++next;
+    if (o->isActive())
+      batch.processIsland(&o, 1, next > first ? &islandManifolds_[first] : nullptr, next - first, island);
+  }
+}
+
 void StepWorld::solveConstraints(btContactSolverInfo& info) {
   // Joints need Bullet's own pass, which sorts them onto their islands.
   if (getNumConstraints() > 0) {
@@ -100,7 +168,10 @@ void StepWorld::solveConstraints(btContactSolverInfo& info) {
   }
   m_constraintSolver->prepareSolve(getNumCollisionObjects(), m_dispatcher1->getNumManifolds());
   Batch batch(info, *m_constraintSolver, getDebugDrawer(), m_dispatcher1, bodies_, manifolds_);
-  m_islandManager->buildAndProcessIslands(m_dispatcher1, this, &batch);
+  if (singles_)
+    solveSingles(batch);
+  else
+    m_islandManager->buildAndProcessIslands(m_dispatcher1, this, &batch);
   batch.flush();
   m_constraintSolver->allSolved(info, m_debugDrawer);
 }

@@ -21,9 +21,17 @@ class StepWorld : public btDiscreteDynamicsWorld {
  protected:
   // Swept contacts are only made for bodies with a motion threshold (none of ours).
   void createPredictiveContacts(btScalar timeStep) override;
+  // When no pair of moving solids overlaps, every island holds one object: its tags are
+  // stamped directly, without Bullet's union-find and sorting.
+  void calculateSimulationIslands() override;
 
  private:
   struct Batch;
+  // Bullet's island building and handing over, for islands of one object each.
+  void solveSingles(Batch& batch);
+
+  bool singles_ = false;  // this step's islands hold one object each
+  btAlignedObjectArray<btPersistentManifold*> islandManifolds_;
   // The awake islands' bodies and manifolds gathered for one solver call, kept for their room.
   std::vector<btCollisionObject*> bodies_;
   std::vector<btPersistentManifold*> manifolds_;

@@ -31,18 +31,20 @@ struct Rig {
     shapes.emplace_back(s);
     return s;
   }
-  btRigidBody* body(btScalar mass, btCollisionShape* shape, btVector3 at) {
+  // Bodies come a little turned (so boxes land on an edge), the ground level.
+  btRigidBody* body(btScalar mass, btCollisionShape* shape, btVector3 at,
+                    btQuaternion turn = btQuaternion(btVector3(1, 0, 1).normalized(), 0.3f)) {
     btVector3 inertia(0, 0, 0);
     if (mass > 0) shape->calculateLocalInertia(mass, inertia);
     auto* b = new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, keep(shape), inertia));
-    b->setWorldTransform(btTransform(btQuaternion(btVector3(1, 0, 1).normalized(), 0.3f), at));
+    b->setWorldTransform(btTransform(turn, at));
     b->setFlags(0);  // as the engine puts its bodies in: no gyroscopic term
     objects.emplace_back(b);
     world.addRigidBody(b);
     bodies.push_back(b);
     return b;
   }
-  void ground() { body(0, new btBoxShape(btVector3(20, 0.5f, 20)), btVector3(0, -0.5f, 0)); }
+  void ground() { body(0, new btBoxShape(btVector3(20, 0.5f, 20)), btVector3(0, -0.5f, 0), btQuaternion::getIdentity()); }
 };
 
 struct Scene {
@@ -73,15 +75,18 @@ std::function<void(int)> pushedAndSpunInFlight(Rig<World>& r) {
   };
 }
 
+// The table stands still long enough for the box to sleep if the table did not keep it
+// awake, then carries it.
 template <class World>
 std::function<void(int)> kinematicCarriesABox(Rig<World>& r) {
-  btRigidBody* table = r.body(0, new btBoxShape(btVector3(2, 0.2f, 2)), btVector3(0, 1, 0));
+  btRigidBody* table = r.body(0, new btBoxShape(btVector3(2, 0.2f, 2)), btVector3(0, 1, 0), btQuaternion::getIdentity());
   table->setCollisionFlags(table->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
   table->setActivationState(DISABLE_DEACTIVATION);
-  r.body(1, new btBoxShape(btVector3(0.3f, 0.3f, 0.3f)), btVector3(0, 1.6f, 0));
+  r.body(1, new btBoxShape(btVector3(0.3f, 0.3f, 0.3f)), btVector3(0, 1.8f, 0));
   return [table](int step) {
+    if (step < 250) return;
     btTransform t = table->getWorldTransform();
-    t.setOrigin(btVector3(0.01f * step, 1 + 0.005f * step, 0));
+    t.setOrigin(btVector3(0.01f * (step - 250), 1 + 0.005f * (step - 250), 0));
     table->setWorldTransform(t);
   };
 }
@@ -96,6 +101,16 @@ std::function<void(int)> triggerOverAFallingBody(Rig<World>& r) {
   r.objects.emplace_back(trigger);
   r.world.addCollisionObject(trigger);
   r.body(1, new btSphereShape(0.3f), btVector3(0, 4, 0));
+  return [](int) {};
+}
+
+// Islands of several bodies while they touch, of one each before and after.
+template <class World>
+std::function<void(int)> boxDropsOntoABox(Rig<World>& r) {
+  r.ground();
+  r.body(1, new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)), btVector3(0, 0.6f, 0));
+  r.body(1, new btBoxShape(btVector3(0.4f, 0.4f, 0.4f)), btVector3(0.6f, 3, 0.2f));
+  r.body(1, new btSphereShape(0.3f), btVector3(-4, 1, 0));
   return [](int) {};
 }
 
@@ -125,8 +140,8 @@ bool sameBits(const btCollisionObject& a, const btCollisionObject& b) {
 
 TEST(StepWorldTest, StepsToTheSameBitsAsBullet) {
   const Scene scenes[] = {
-      SCENE(boxesFallAndSleep, 300),     SCENE(pushedAndSpunInFlight, 120), SCENE(kinematicCarriesABox, 200),
-      SCENE(triggerOverAFallingBody, 150), SCENE(sweptBallOntoGround, 60),
+      SCENE(boxesFallAndSleep, 300),     SCENE(pushedAndSpunInFlight, 120), SCENE(kinematicCarriesABox, 400),
+      SCENE(triggerOverAFallingBody, 150), SCENE(sweptBallOntoGround, 60),  SCENE(boxDropsOntoABox, 300),
   };
   for (const Scene& s : scenes) {
     SCOPED_TRACE(s.what);

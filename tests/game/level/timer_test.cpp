@@ -16,7 +16,9 @@ TEST(TimerFormat, WholeMinutesAndSecondsAtLeastTwoDigitsEach) {
     const char* shown;
   };
   for (Case c : {Case{125.7f, "02:05"}, Case{59.99f, "00:59"}, Case{0.5f, "00:00"}, Case{600, "10:00"},
-                 Case{6000, "100:00"}, Case{61, "01:01"}}) {
+                 Case{6000, "100:00"}, Case{61, "01:01"}, Case{59.999996f, "00:59"}, Case{3599.9998f, "59:59"},
+                 Case{16777215, "279620:15"}, Case{16777216, "279620:16"}, Case{-0.0f, "00:00"},
+                 Case{-0.5f, "-1:-1"}}) {
     EXPECT_EQ(Timer::formatTime(c.seconds), c.shown) << c.seconds;
   }
 }
