@@ -57,9 +57,9 @@ std::size_t textBytes(const TreeFile& file) { return file.tree ? file.tree->sour
 
 }  // namespace
 
-TreeFile readTree(std::string label, const std::filesystem::path& path, const std::function<void(float)>& onProgress,
+TreeFile readTree(std::string label, const std::string& path, const std::function<void(float)>& onProgress,
                   double settlingSeconds) {
-  const std::string key = path.string();
+  const std::string& key = path;
   Shelf& kept = shelf();
   // Stamped before the read: should the file change in between, the next use sees a newer
   // stamp and reads it again.
@@ -81,13 +81,14 @@ TreeFile readTree(std::string label, const std::filesystem::path& path, const st
       return it->second.file;
     }
   }
-  FileRead read = readRegularFile(path);
+  const std::filesystem::path onDisk = path;
+  FileRead read = readRegularFile(onDisk);
   if (!read.ok) {
-    TreeFile file;
-    file.errors.push_back(engine::detail::unreadableMessage(label, path, read));
-    file.label = std::move(label);
+    TreeFile unread;
+    unread.errors.push_back(engine::detail::unreadableMessage(label, onDisk, read));
+    unread.label = std::move(label);
     done();
-    return file;
+    return unread;
   }
   {
     std::lock_guard lock(kept.mutex);

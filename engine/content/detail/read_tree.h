@@ -19,8 +19,9 @@ namespace engine::content::detail {
 inline constexpr double kSettlingSeconds = 2.0;
 
 // The file at `path`, named `label` in messages; `onProgress` hears how far the reading
-// has come, and 1 at the end.
-TreeFile readTree(std::string label, const std::filesystem::path& path,
+// has come, and 1 at the end. The path is taken as text: a level's load asks for dozens of
+// kept files, and making a path object of each parses it.
+TreeFile readTree(std::string label, const std::string& path,
                   const std::function<void(float)>& onProgress = {}, double settlingSeconds = kSettlingSeconds);
 
 }  // namespace engine::content::detail

@@ -797,7 +797,7 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
     std::string name = std::move(queue.front());
     queue.pop_front();
     std::string label = ContentFolder::prefabLabel(name);
-    std::filesystem::path path = plainRoot ? std::filesystem::path(root + '/' + label) : contentRoot / label;
+    std::string path = plainRoot ? root + '/' + label : (contentRoot / label).string();
     TreeFile& file = files.prefabs[name] = readTree(std::move(label), path);
     enqueue(file, true);
     ++read;
