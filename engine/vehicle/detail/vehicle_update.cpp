@@ -1,3 +1,14 @@
+// Adapted from Bullet Physics' btRaycastVehicle, which carries this notice:
+//
+//   Copyright (c) 2005 Erwin Coumans https://bulletphysics.org
+//
+//   Permission to use, copy, modify, distribute and sell this software
+//   and its documentation for any purpose is hereby granted without fee,
+//   provided that the above copyright notice appear in all copies.
+//   Erwin Coumans makes no representations about the suitability
+//   of this software for any purpose.
+//   It is provided "as is" without express or implied warranty.
+//
 #include "engine/vehicle/detail/vehicle_update.h"
 
 #include <LinearMath/btMinMax.h>

@@ -1,3 +1,14 @@
+// Adapted from Bullet Physics' btRaycastVehicle, which carries this notice:
+//
+//   Copyright (c) 2005 Erwin Coumans https://bulletphysics.org
+//
+//   Permission to use, copy, modify, distribute and sell this software
+//   and its documentation for any purpose is hereby granted without fee,
+//   provided that the above copyright notice appear in all copies.
+//   Erwin Coumans makes no representations about the suitability
+//   of this software for any purpose.
+//   It is provided "as is" without express or implied warranty.
+//
 // One physics step of a Bullet raycast vehicle, as btRaycastVehicle::updateVehicle does it:
 // the same arithmetic in the same order, so the chassis and the wheels end the step with
 // the same bits. It leaves out what nothing reads: Bullet's wheel world transforms (only
