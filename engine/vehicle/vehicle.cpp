@@ -269,15 +269,17 @@ struct ChassisState {
 class RestingRepeat {
  public:
   // Whether the update about to run would repeat the last one, given the world as it
-  // stands (`groundKept`: the colliders the rays meet are as they were).
-  bool repeats(const btRaycastVehicle& vehicle, const btRigidBody& chassis, btScalar dt, bool groundKept) {
-    if (!known_ || !groundKept || dt != dt_) return false;
+  // stands (`rays`: whether the colliders the rays meet are as they were).
+  bool repeats(const btRaycastVehicle& vehicle, const btRigidBody& chassis, btScalar dt,
+               const WheelRaycaster& rays) {
+    // The pose first: a machine on the move differs there, before anything is compared.
+    if (!known_ || dt != dt_ || !sameBits(chassis.getWorldTransform(), before_.chassis.pose)) return false;
+    if (!rays.nearbyAsKept()) return false;
     ChassisState now = ChassisState::of(chassis);
     const ChassisState& then = before_.chassis;
-    if (!sameBits(now.pose, then.pose) || !sameBits(now.invInertia, then.invInertia) ||
-        !sameBits(now.linearFactor, then.linearFactor) || !sameBits(now.angularFactor, then.angularFactor) ||
-        !sameBits(now.invMass, then.invMass) || !sameBits(now.velocity, then.velocity) ||
-        !sameBits(now.spin, then.spin))
+    if (!sameBits(now.invInertia, then.invInertia) || !sameBits(now.linearFactor, then.linearFactor) ||
+        !sameBits(now.angularFactor, then.angularFactor) || !sameBits(now.invMass, then.invMass) ||
+        !sameBits(now.velocity, then.velocity) || !sameBits(now.spin, then.spin))
       return false;
     // The wheels as the last update left them (with the same inputs): a fixed point, so
     // their state needs no writing back.
@@ -343,7 +345,7 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
   void updateAction(btCollisionWorld*, btScalar dt) override {
     if (!vehicle_ || chassis_->isStaticOrKinematicObject()) return;
     raycaster_->gather(*vehicle_);
-    repeated_ = repeat_.repeats(*vehicle_, *chassis_, dt, raycaster_->nearbyAsKept());
+    repeated_ = repeat_.repeats(*vehicle_, *chassis_, dt, *raycaster_);
     if (repeated_) {
       repeat_.replay(*chassis_);
     } else {

@@ -38,8 +38,9 @@ struct StepWorld::Batch : btSimulationIslandManager::IslandCallback {
       solve(islandBodies, numBodies, islandManifolds, numManifolds);
       return;
     }
-    bodies.insert(bodies.end(), islandBodies, islandBodies + numBodies);
-    manifolds.insert(manifolds.end(), islandManifolds, islandManifolds + numManifolds);
+    // One by one: islands are mostly one body and no manifold, where a range insert costs more.
+    for (int i = 0; i < numBodies; ++i) bodies.push_back(islandBodies[i]);
+    for (int i = 0; i < numManifolds; ++i) manifolds.push_back(islandManifolds[i]);
     if (static_cast<int>(manifolds.size()) > info.m_minimumSolverBatchSize) flush();
   }
 
@@ -95,11 +96,11 @@ struct StepWorld::Batch : btSimulationIslandManager::IslandCallback {
 void StepWorld::calculateSimulationIslands() {
   singles_ = getNumConstraints() == 0 && m_predictiveManifolds.size() == 0 &&
              !getDispatchInfo().m_deterministicOverlappingPairs && m_islandManager->getSplitIslands();
-  const btOverlappingPairCache& pairs = *getPairCache();
-  for (int i = 0, n = pairs.getNumOverlappingPairs(); i < n && singles_; ++i) {
-    const btBroadphasePair& pair = pairs.getOverlappingPairArrayPtr()[i];
-    auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-    auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  const btOverlappingPairCache& cache = *getPairCache();
+  const btBroadphasePair* pairs = cache.getOverlappingPairArrayPtr();
+  for (int i = 0, n = cache.getNumOverlappingPairs(); i < n && singles_; ++i) {
+    auto* o0 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
     singles_ = !(o0 && o0->mergesSimulationIslands() && o1 && o1->mergesSimulationIslands());
   }
   if (!singles_) {
@@ -107,6 +108,8 @@ void StepWorld::calculateSimulationIslands() {
     return;
   }
   // As Bullet's pass leaves them: moving objects numbered in order, each its own island.
+  // An island whose one object is not awake falls asleep, as the solver's island pass
+  // would decide next (nothing runs in between).
   int island = 0;
   for (int i = 0; i < m_collisionObjects.size(); ++i) {
     btCollisionObject& o = *m_collisionObjects[i];
@@ -114,6 +117,8 @@ void StepWorld::calculateSimulationIslands() {
     o.setIslandTag(moving ? island++ : -1);
     o.setCompanionId(moving ? -1 : -2);
     o.setHitFraction(1);
+    int state = o.getActivationState();
+    if (moving && state != ACTIVE_TAG && state != DISABLE_DEACTIVATION) o.setActivationState(ISLAND_SLEEPING);
   }
 }
 
@@ -124,13 +129,6 @@ int islandOf(const btPersistentManifold* m) {
 }  // namespace
 
 void StepWorld::solveSingles(Batch& batch) {
-  // An island whose one object is not awake falls asleep (Bullet's "all sleeping").
-  for (int i = 0; i < m_collisionObjects.size(); ++i) {
-    btCollisionObject& o = *m_collisionObjects[i];
-    if (o.getIslandTag() < 0) continue;
-    int state = o.getActivationState();
-    if (state != ACTIVE_TAG && state != DISABLE_DEACTIVATION) o.setActivationState(ISLAND_SLEEPING);
-  }
   // The manifolds the islands' solver takes, in the dispatcher's order; awake kinematic
   // bodies wake what they touch on the way, as in Bullet's pass.
   islandManifolds_.resize(0);
