@@ -1,7 +1,6 @@
 #include "engine/audio/mixer.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/audio/listener.h"
 #include "engine/core/engine.h"
@@ -23,7 +22,8 @@ void Mixer::track(Source& source) {
 void Mixer::afterLateUpdate() {
   // A hair of slack so frame steps that sum to a whole clip do not lose its last frame.
   pendingFrames_ += Engine::current().time().unscaledDeltaTime() * Clip::kSampleRate;
-  auto frames = static_cast<std::size_t>(std::floor(pendingFrames_ + 1e-6));
+  // The count is never negative (the step is clamped to it), so truncating is its floor.
+  auto frames = static_cast<std::size_t>(pendingFrames_ + 1e-6);
   pendingFrames_ = std::max(0.0, pendingFrames_ - static_cast<double>(frames));
 
   const bool hears = backend_->hears();

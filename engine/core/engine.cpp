@@ -323,14 +323,14 @@ void Engine::destroy(GameObject& object) {
     bool wasActive = o->activeInHierarchy_;
     o->activeInHierarchy_ = false;
     for (auto& c : o->components_) {
-      stopRoutines(*c);
+      if (!c->routines_.empty()) stopRoutines(*c);
       if (wasActive && c->activeAndEnabled_) disableComponent(*c);
     }
   }
   for (GameObject* o : all) {
     for (auto& c : o->components_) destroyComponentState(*c);
     // While a scene unloads, the tag lists are swept once at the end instead.
-    if (o->tag_ != "Untagged" && !unloading_) std::erase(tagIndex_[o->tag_], o);
+    if (!unloading_ && o->tag_ != "Untagged") std::erase(tagIndex_[o->tag_], o);
   }
   for (GameObject* o : all) o->markDead();
 

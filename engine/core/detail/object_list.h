@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/object.h"
+
 namespace engine {
 class GameObject;
 }
@@ -76,7 +78,9 @@ class ObjectList {
 
  private:
   static constexpr std::size_t kFirstRoom = 4;
-  std::vector<GameObject*> slots_;  // the first head_ are free
+  // From the objects' free lists: a level's build and teardown make and free a list for
+  // every parent, and the heap took longer over them than over anything else they did.
+  std::vector<GameObject*, ObjectAllocator<GameObject*>> slots_;  // the first head_ are free
   std::size_t head_ = 0;
 };
 

@@ -38,8 +38,9 @@ struct StepWorld::Batch : btSimulationIslandManager::IslandCallback {
       solve(islandBodies, numBodies, islandManifolds, numManifolds);
       return;
     }
-    bodies.insert(bodies.end(), islandBodies, islandBodies + numBodies);
-    manifolds.insert(manifolds.end(), islandManifolds, islandManifolds + numManifolds);
+    // One by one: islands are mostly one body and no manifold, where a range insert costs more.
+    for (int i = 0; i < numBodies; ++i) bodies.push_back(islandBodies[i]);
+    for (int i = 0; i < numManifolds; ++i) manifolds.push_back(islandManifolds[i]);
     if (static_cast<int>(manifolds.size()) > info.m_minimumSolverBatchSize) flush();
   }
 
