@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,7 @@ class TranscriptSink : public LogSink {
     out_ << stamp(record.frame, record.gameTime) << formatLogLine(record) << '\n';
     texts_.push_back(record.text);
     if (record.level == LogLevel::Error) errors_.push_back(record.text);
+    count_.store(texts_.size(), std::memory_order_release);
   }
   std::vector<std::string> errors() const {
     std::lock_guard lock(mutex_);
@@ -87,10 +89,8 @@ class TranscriptSink : public LogSink {
     return static_cast<std::size_t>(std::count(texts_.begin(), texts_.end(), text));
   }
   bool contains(const std::string& text) const { return occurrences(text) > 0; }
-  std::size_t count() const {
-    std::lock_guard lock(mutex_);
-    return texts_.size();
-  }
+  // Asked after every frame: read without the lock.
+  std::size_t count() const { return count_.load(std::memory_order_acquire); }
   // For the runner's own lines, so they interleave with the log in order.
   void note(const std::string& line) {
     std::lock_guard lock(mutex_);
@@ -102,6 +102,7 @@ class TranscriptSink : public LogSink {
   std::ostream& out_;
   std::vector<std::string> texts_;
   std::vector<std::string> errors_;
+  std::atomic<std::size_t> count_{0};  // texts_.size()
 };
 
 // A step found it cannot be taken; perform() reports it as the step's failure.
