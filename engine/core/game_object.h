@@ -86,7 +86,8 @@ class GameObject final : public Object {
         // Nothing derives from a final type: comparing the exact type answers the same as a
         // cast, without the search of the class tree (rects and canvases are looked up so
         // every frame).
-        if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
+        Component* p = c.get();
+        if (typeid(*p) == typeid(T)) return static_cast<T*>(p);
       } else if (auto* t = dynamic_cast<T*>(c.get())) {
         return t;
       }
