@@ -228,7 +228,7 @@ class Engine {
   std::vector<System*> systemOrder_;
   std::vector<System*> addedSystems_;  // made since the last walk
   // systemOrder_ less the systems found not to have the hook, by the hook's bit index.
-  std::vector<System*> systemsWith_[5];
+  std::vector<System*> systemsWith_[System::kHookCount];
 
   std::unordered_map<std::string, std::vector<GameObject*>> tagIndex_;
   Scene* unloading_ = nullptr;  // while destroyAllOf runs

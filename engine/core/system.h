@@ -18,6 +18,8 @@ class System {
  public:
   // The hooks by bit, for the engine's per-hook lists.
   enum Hook : unsigned { kPhysicsStep = 1, kPhysicsEvents = 2, kInput = 4, kAfterLateUpdate = 8, kRender = 16 };
+  static constexpr unsigned kHookCount = 5;
+  static_assert(kRender == 1u << (kHookCount - 1), "one bit a hook, kRender the last");
 
   virtual ~System() = default;
   // Phase 3, per fixed step, after every onPhysicsStep: advance the simulation, then

@@ -173,7 +173,6 @@ void VehicleUpdate::updateFriction(btScalar step) {
         btSetMax(rolling, -maxImpulse);
       }
     }
-    forwardImpulse_[at(i)] = 0;
     wheel.m_skidInfo = 1;
     if (!grounded) continue;
     const btScalar maxImpulse = wheel.m_wheelsSuspensionForce * step * wheel.m_frictionSlip;
