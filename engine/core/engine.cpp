@@ -483,7 +483,7 @@ void Engine::frame() {
   forEachSystem<System::kRender>([](System& s) { s.render(); });
 
   phase_ = FramePhase::EndOfFrame;  // 9
-  resumeRoutines(true);
+  if (endOfFrameWaits_) resumeRoutines(true);
 
   phase_ = FramePhase::Reclaim;  // 10
   reclaim();
@@ -628,13 +628,20 @@ bool Engine::due(const detail::RoutineState& s) const {
 }
 
 void Engine::resumeRoutines(bool endOfFrame) {
+  // The end-of-frame pass finds again which routines still wait for it; a routine that
+  // waits for it anew sets the flag as it suspends.
+  if (endOfFrame) endOfFrameWaits_ = false;
   // Routines started during this pass wait for the next one.
   for (std::size_t i = 0, n = routines_.size(); i < n; ++i) {
     detail::RoutineState& s = *routines_[i];
     if (s.cancelled || s.finished || s.running) continue;
-    bool ready = endOfFrame ? s.wait == detail::WaitKind::EndOfFrame &&
-                                  (s.sinceFrame < frameCount_ || !s.waitBeganAtEndOfFrame)
-                            : due(s);
+    bool ready;
+    if (endOfFrame) {
+      ready = s.wait == detail::WaitKind::EndOfFrame && (s.sinceFrame < frameCount_ || !s.waitBeganAtEndOfFrame);
+      if (!ready && s.wait == detail::WaitKind::EndOfFrame) endOfFrameWaits_ = true;
+    } else {
+      ready = due(s);
+    }
     if (ready) resume(s);
   }
   std::erase_if(routines_, [](auto& s) { return (s->cancelled || s->finished) && !s->running; });
@@ -652,6 +659,7 @@ void detail::WaitAwaiter::await_suspend(Routine::Handle h) const noexcept {
   s->wait = kind;
   s->sinceFrame = e.frameCount();
   s->waitBeganAtEndOfFrame = e.phase() == FramePhase::EndOfFrame;
+  if (kind == WaitKind::EndOfFrame) e.endOfFrameWaits_ = true;
   if (kind == WaitKind::GameSeconds) s->until = e.time().time() + seconds;
   if (kind == WaitKind::RealSeconds) s->until = e.time().realtime() + seconds;
 }

@@ -218,6 +218,9 @@ class Engine {
   std::vector<Component*> startQueue_;
 
   std::vector<std::unique_ptr<detail::RoutineState>> routines_;
+  // Some routine may be waiting for the end of the frame; most frames none is, and the
+  // end-of-frame pass is skipped.
+  bool endOfFrameWaits_ = false;
   std::vector<std::unique_ptr<GameObject>> deadObjects_;
   std::vector<std::unique_ptr<GameObject>> reclaiming_;  // swapped with deadObjects_, to keep both buffers
   std::vector<Ref<GameObject>> deadComponentOwners_;

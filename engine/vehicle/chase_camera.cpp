@@ -1,6 +1,7 @@
 #include "engine/vehicle/chase_camera.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/clock.h"
 #include "engine/core/game_object.h"
@@ -10,6 +11,12 @@
 
 namespace engine::vehicle {
 namespace {
+// Bit for bit: the same bits make the same arithmetic, where equal values (0 and -0) may not.
+template <typename T>
+bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 // Rotation whose forward axis points along `direction`, with no roll: Ry(heading) *
 // Rx(pitch), each half angle's sine and cosine taken from the direction's components
 // rather than through the angles themselves.
@@ -40,6 +47,25 @@ void ChaseCamera::onLateUpdate() {
   Ref<Vehicle> target = current();
   if (!target) return;
   const Transform& machine = target->transform();
+  Transform& rig = transform();
+  // A new target is picked up at once rather than flown to.
+  bool snap = !(following_ == target.get());
+  const Inputs now{machine.position(),
+                   machine.rotation(),
+                   rig.position(),
+                   rig.rotation(),
+                   static_cast<float>(Time::deltaTime()),
+                   distance,
+                   height,
+                   lookHeight,
+                   damping};
+  // A still machine with the rig settled behind it (the rig placed in the world itself, not
+  // under a parent that may move): this frame would repeat the last one.
+  const bool repeats =
+      settled_ && !snap && !swipeToOrbit && !rig.gameObject().parent() && sameBits(now, last_);
+  last_ = now;
+  if (repeats) return;
+
   Vec3 behind = machine.forward();
   behind.y = 0;
   behind = behind.length() > 1e-4f ? behind.normalized() : Vec3::forward();
@@ -51,18 +77,17 @@ void ChaseCamera::onLateUpdate() {
   }
   Vec3 spot = machine.position() - behind * distance + Vec3::up() * height;
 
-  Transform& rig = transform();
-  // A new target is picked up at once rather than flown to.
-  bool snap = !(following_ == target.get());
   following_ = target;
   Vec3 at = spot;
   if (!snap) {
-    float share = 1 - std::exp(-damping * static_cast<float>(Time::deltaTime()));
+    float share = 1 - std::exp(-damping * now.deltaTime);
     at = rig.position() + (spot - rig.position()) * share;
   }
   rig.setPosition(at);
   Vec3 look = machine.position() + Vec3::up() * lookHeight - at;
   if (look.length() > 1e-4f) rig.setRotation(lookRotation(look));
+  settled_ =
+      !swipeToOrbit && sameBits(rig.position(), now.rigPosition) && sameBits(rig.rotation(), now.rigRotation);
 }
 
 void ChaseCamera::describe(TypeBuilder<ChaseCamera>& t) {

@@ -4,6 +4,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/describe.h"
+#include "engine/core/math.h"
 #include "engine/core/object.h"
 
 namespace engine::vehicle {
@@ -24,8 +25,24 @@ class ChaseCamera : public Component {
   static void describe(TypeBuilder<ChaseCamera>& t);
 
  private:
+  // What a frame works from: the same inputs give the same pose to the bit. Floats alone,
+  // so no padding spoils a comparison of the bytes.
+  struct Inputs {
+    Vec3 machinePosition;
+    Quat machineRotation;
+    Vec3 rigPosition;
+    Quat rigRotation;
+    float deltaTime;
+    float distance, height, lookHeight, damping;
+  };
+  static_assert(sizeof(Inputs) == 19 * sizeof(float));
+
   Ref<Vehicle> following_;
   float orbit_ = 0;  // degrees the swipes turned the camera round the machine
+  Inputs last_{};
+  // The last frame left the rig as it found it: the same inputs again would only write
+  // back the pose the rig holds.
+  bool settled_ = false;
 };
 
 }  // namespace engine::vehicle

@@ -49,7 +49,13 @@ void Timer::levelFail() {
   if (_SavedState::GetVibration() == _SavedState::kOn) engine::device::vibrate();
 }
 
-std::string Timer::formatTime(float seconds) {
+namespace {
+// Room for two ints of any size, a padding zero and the colon.
+constexpr std::size_t kTimeTextRoom = 2 * 11 + 2;
+
+// Writes "MM:SS" into `text` and returns its end: printf's "%02d:%02d" without its cost,
+// as the label is set every frame of a level.
+char* writeTime(float seconds, char* text) {
   int minutes, secs;
   if (seconds >= 0 && seconds < 16777216.0f) {
     // Below 2^24 the whole seconds split exactly as the floors of the float quotient and
@@ -61,21 +67,28 @@ std::string Timer::formatTime(float seconds) {
     minutes = static_cast<int>(std::floor(seconds / 60));
     secs = static_cast<int>(std::floor(std::fmod(seconds, 60.0f)));
   }
-  // "%02d:%02d" without printf's cost, in one buffer: the label is set every frame of a
-  // level. Room for two ints of any size, a padding zero and the colon.
-  char text[2 * 11 + 2];
   char* end = text;
   auto twoDigits = [&](int n) {
     if (n >= 0 && n < 10) *end++ = '0';
-    end = std::to_chars(end, std::end(text), n).ptr;
+    end = std::to_chars(end, text + kTimeTextRoom, n).ptr;
   };
   twoDigits(minutes);
   *end++ = ':';
   twoDigits(secs);
-  return std::string(text, end);
+  return end;
+}
+}  // namespace
+
+std::string Timer::formatTime(float seconds) {
+  char text[kTimeTextRoom];
+  return std::string(text, writeTime(seconds, text));
 }
 
-void Timer::DisplayTime(float timeToDisplay) { timeText->text = formatTime(timeToDisplay); }
+// Written in place: the label keeps its buffer from frame to frame.
+void Timer::DisplayTime(float timeToDisplay) {
+  char text[kTimeTextRoom];
+  timeText->text.assign(text, writeTime(timeToDisplay, text));
+}
 
 void Timer::describe(engine::TypeBuilder<Timer>& t) {
   t.field("timeText", &Timer::timeText).field("levelFailed", &Timer::levelFailed).method("levelFail", &Timer::levelFail);

@@ -76,6 +76,33 @@ TEST_F(RoutineTest, SecondsZeroResumesNextFrameAndEndOfFrameAfterLateUpdate) {
   EXPECT_THAT(marks, ElementsAre("zero", "end", "end2"));
 }
 
+// Started from late update after frames in which nothing waited for the end of a frame:
+// the wait still ends in that frame's end-of-frame step, not a frame later.
+struct LateStarter : Component {
+  std::vector<std::string>* marks = nullptr;
+  int lateCalls = 0;
+  void onLateUpdate() override {
+    if (++lateCalls != 3) return;
+    startRoutine([](std::vector<std::string>& m) -> Routine {
+      m.push_back("late");
+      co_await endOfFrame();
+      m.push_back("end of frame " + std::to_string(Engine::current().frameCount()));
+    }(*marks));
+  }
+};
+
+TEST_F(RoutineTest, EndOfFrameWaitBegunInLateUpdateAfterIdleFramesEndsThatFrame) {
+  auto& starter = make("Starter").addComponent<LateStarter>();
+  starter.marks = &marks;
+  step(2);
+  EXPECT_TRUE(marks.empty());
+  step();
+  EXPECT_THAT(marks, ElementsAre("late", "end of frame " + std::to_string(engine.frameCount())));
+  step(2);
+  EXPECT_EQ(marks.size(), 2u);
+  EXPECT_EQ(engine.routineCount(), 0u);
+}
+
 TEST_F(RoutineTest, NestedRoutineRunsToItsEndFirst) {
   auto inner = [](std::vector<std::string>& m) -> Routine {
     m.push_back("inner-a");

@@ -428,6 +428,37 @@ TEST_F(VehicleTest, ChaseCameraFollowsFromBehindAndAboveDamped) {
   EXPECT_LT(lag, 3.0f);
 }
 
+TEST_F(VehicleTest, ASettledChaseCameraStillFollowsWhenTheMachineOrTheRigIsMoved) {
+  Vehicle& v = truck();
+  v.rigidbody().setKinematic(true);  // parked: it stays exactly where it is
+  GameObject& rig = make("Rig");
+  auto& cam = rig.addComponent<ChaseCamera>();
+  cam.damping = 1000;  // at its spot each frame
+  step(5);
+  const Vec3 settled = rig.transform().position();
+  const Quat facing = rig.transform().rotation();
+  step(3);
+  const Vec3 later = rig.transform().position();
+  EXPECT_EQ(std::memcmp(&settled, &later, sizeof(Vec3)), 0) << "it rests behind a still machine";
+
+  v.transform().setPosition({5, 0.7f, 0});
+  step();
+  EXPECT_NEAR(rig.transform().position().x, settled.x + 5, 1e-4f) << "the machine moved: so does the camera";
+
+  rig.transform().setPosition({50, 50, 50});
+  rig.transform().setRotation(Quat::euler({0, 90, 0}));
+  step();
+  EXPECT_NEAR(Vec3::distance(rig.transform().position(), settled + Vec3{5, 0, 0}), 0.0f, 1e-3f)
+      << "moved away by code: it comes back";
+  EXPECT_NEAR(Vec3::distance(rig.transform().forward(), facing.rotate(Vec3::forward())), 0.0f, 1e-4f)
+      << "and looks at the machine again";
+
+  v.transform().setRotation(Quat::euler({0, 90, 0}));
+  step();
+  EXPECT_GT(rig.transform().position().z, -1.0f) << "the machine turned: the camera swings behind it";
+  EXPECT_LT(rig.transform().position().x, 0.0f);
+}
+
 TEST_F(VehicleTest, ChaseCameraLooksStraightAtTheMachineWithoutRollWhateverItsHeading) {
   struct Case {
     float heading, height;
