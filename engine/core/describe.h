@@ -225,42 +225,53 @@ Value eventArgValue(const A& a) {
   else return Value{};
 }
 
+namespace detail {
+// Adds the handler of one resolved binding to `made`; "" or what is wrong with it.
+template <class... Args>
+std::string bindOne(const Invocation& call, Event<Args...>& made) {
+  const MethodInfo* method = call.method;
+  Ref<Component> target(call.target);
+  if (method->arg == MethodInfo::Arg::None) {
+    if (!call.args.empty()) return "method " + method->name + " takes no argument";
+    made.add([target, method](Args...) { method->invoke(*target, nullptr); }, target, method->name, std::nullopt,
+             call.targetLabel);
+  } else if (!call.args.empty()) {
+    std::string err = checkArg(*method, call.args.front());
+    if (!err.empty()) return err;
+    Value arg = call.args.front();
+    made.add([target, method, arg](Args...) { method->invoke(*target, &arg); }, target, method->name, arg,
+             call.targetLabel);
+  } else if constexpr (sizeof...(Args) == 1) {
+    // No fixed argument: the event's own value goes to the method.
+    made.add(
+        [target, method](Args... a) {
+          Value arg = eventArgValue(a...);
+          if (!checkArg(*method, arg).empty()) throw std::invalid_argument("the event's value does not fit " + method->name);
+          method->invoke(*target, &arg);
+        },
+        target, method->name, std::nullopt, call.targetLabel);
+  } else {
+    return "method " + method->name + " takes " + std::string(argLabel(method->arg)) + " argument; give \"arg\"";
+  }
+  return {};
+}
+}  // namespace detail
+
 template <class... Args>
 std::string ValueTraits<Event<Args...>>::from(const Value& v, Event<Args...>& out) {
+  Event<Args...> made;
   // A single binding stands for a list of one.
   if (v.kind == Value::Kind::Call) {
-    Value list = Value::makeArray();
-    list.items.push_back(v);
-    return from(list, out);
+    if (!v.call) return "item 0: " + v.mismatch("binding");
+    if (std::string err = detail::bindOne(*v.call, made); !err.empty()) return err;
+    out = std::move(made);
+    return {};
   }
   if (v.kind != Value::Kind::Array) return v.mismatch(label());
-  Event<Args...> made;
   for (std::size_t i = 0; i < v.items.size(); ++i) {
     const Value& item = v.items[i];
     if (item.kind != Value::Kind::Call || !item.call) return "item " + std::to_string(i) + ": " + item.mismatch("binding");
-    const Invocation& call = *item.call;
-    const MethodInfo* method = call.method;
-    Ref<Component> target(call.target);
-    if (method->arg == MethodInfo::Arg::None) {
-      if (!call.args.empty()) return "method " + method->name + " takes no argument";
-      made.add([target, method](Args...) { method->invoke(*target, nullptr); }, target, method->name);
-    } else if (!call.args.empty()) {
-      std::string err = checkArg(*method, call.args.front());
-      if (!err.empty()) return err;
-      Value arg = call.args.front();
-      made.add([target, method, arg](Args...) { method->invoke(*target, &arg); }, target, method->name, arg);
-    } else if constexpr (sizeof...(Args) == 1) {
-      // No fixed argument: the event's own value goes to the method.
-      made.add(
-          [target, method](Args... a) {
-            Value arg = eventArgValue(a...);
-            if (!checkArg(*method, arg).empty()) throw std::invalid_argument("the event's value does not fit " + method->name);
-            method->invoke(*target, &arg);
-          },
-          target, method->name);
-    } else {
-      return "method " + method->name + " takes " + std::string(argLabel(method->arg)) + " argument; give \"arg\"";
-    }
+    if (std::string err = detail::bindOne(*item.call, made); !err.empty()) return err;
   }
   out = std::move(made);
   return {};

@@ -48,11 +48,14 @@ class Event {
 
   // `target` and `name` name a handler bound to a component method; a handler whose
   // target is gone is reported instead of run. `arg` is the fixed argument a scene file
-  // bound, kept so that content checks can read what a button passes.
-  void add(Handler handler, Ref<Component> target = {}, std::string name = {}, std::optional<Value> arg = std::nullopt) {
+  // bound, kept so that content checks can read what a button passes. `label` names the
+  // target in that report; empty, it is made from the target now.
+  void add(Handler handler, Ref<Component> target = {}, std::string name = {}, std::optional<Value> arg = std::nullopt,
+           std::string label = {}) {
     // Read before the move below empties `target`.
     const bool hasTarget = static_cast<bool>(target);
-    std::string label = hasTarget ? detail::describeTarget(*target.get(), name) : std::string();
+    if (!hasTarget) label.clear();
+    else if (label.empty()) label = detail::describeTarget(*target.get(), name);
     auto next = std::make_shared<std::vector<Entry>>(entries_ ? *entries_ : std::vector<Entry>{});
     next->push_back(
         Entry{std::move(handler), std::move(target), hasTarget, std::move(name), std::move(label), std::move(arg)});

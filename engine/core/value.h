@@ -17,6 +17,10 @@ struct Invocation {
   Component* target = nullptr;
   const MethodInfo* method = nullptr;
   std::vector<Value> args;  // empty, or the one fixed argument
+  // How error lines name the bound method once its target is gone ("Type.Method on
+  // \"Path\""); empty: made from the target when the binding is made. A scene build that
+  // repeats an earlier one knows it already.
+  std::string targetLabel;
 };
 
 struct Value {

@@ -187,6 +187,9 @@ class Recorder {
         v.ref = nullptr;
       } else {
         v.call = std::make_shared<Invocation>(*v.call);
+        // A build that follows the recipe makes the same path, so the label is made once.
+        if (v.call->targetLabel.empty())
+          v.call->targetLabel = engine::detail::describeTarget(*v.call->target, v.call->method->name);
         v.call->target = nullptr;
       }
     }

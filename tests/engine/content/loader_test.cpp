@@ -111,6 +111,26 @@ void LoaderTest::expectYard() {
   EXPECT_EQ(engine.findByPath("Cranes/Left")->childCount(), 1u);
 }
 
+// A binding whose target has gone names it as the scene file placed it, on the first load
+// and on the later ones that follow it, the prefab's own bindings under each copy's path.
+TEST_F(LoaderTest, ABindingWhoseTargetIsGoneNamesItOnEveryLoad) {
+  for (int load = 1; load <= 3; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    ASSERT_TRUE(engine.scenes().loadNow("Yard")) << testing::PrintToString(log->errors());
+    log->clear();
+    auto& leftArm = component<Spinner>("Cranes/Left/Arm");
+    Event<> pressLeft = leftArm.onPress;
+    engine::destroy(*engine.findByPath("Cranes/Right"));
+    engine::destroy(*engine.findByPath("Cranes/Left"));
+    component<Holder>("Yard").onValue.invoke(0.5f);
+    pressLeft.invoke();
+    EXPECT_THAT(log->errors(),
+                ElementsAre("Take: Spinner.Take on \"Cranes/Right/Arm\" cannot run: it has been destroyed",
+                            "Reverse: Spinner.Reverse on \"Cranes/Left/Arm\" cannot run: it has been destroyed",
+                            "Reverse: Spinner.Reverse on \"Cranes/Left/Arm\" cannot run: it has been destroyed"));
+  }
+}
+
 TEST_F(LoaderTest, PrefabCopiesMadeWhileTheGameRunsKeepTheirReferencesInside) {
   ASSERT_TRUE(engine.scenes().loadNow("Yard"));
   GameObject& pier = make("Pier");
