@@ -197,6 +197,8 @@ Scene& Scenes::active() const { return engine_.activeScene(); }
 int Scenes::activeIndex() const { return engine_.activeScene().buildIndex(); }
 
 void Scenes::endOfFrame() {
+  // Most frames neither asked for a switch nor wait on a load.
+  if (background_.empty() && !pending_) return;
   bool switched = false;
   // The switch runs the new scene's hooks, which may start loads of their own: those wait
   // for the next frame.
