@@ -28,18 +28,16 @@ std::vector<Posted>& queue() {
 }
 
 // Set under the lock whenever the queue has calls, so a frame with none to run reads one
-// flag instead of taking the lock.
-std::atomic<bool>& anyQueued() {
-  static std::atomic<bool> any{false};
-  return any;
-}
+// flag instead of taking the lock. Constant-initialised, so it is ready before any static
+// constructor can post, and needs no guard on each read.
+std::atomic<bool> g_anyQueued{false};
 
 std::vector<Posted> takeAll() {
   std::vector<Posted> taken;
-  if (!anyQueued().load(std::memory_order_acquire)) return taken;
+  if (!g_anyQueued.load(std::memory_order_acquire)) return taken;
   std::lock_guard lock(queueMutex());
   taken.swap(queue());
-  anyQueued().store(false, std::memory_order_relaxed);
+  g_anyQueued.store(false, std::memory_order_relaxed);
   return taken;
 }
 
@@ -60,12 +58,13 @@ void post(std::string poster, std::function<void()> fn) {
   if (!fn) return;
   std::lock_guard lock(queueMutex());
   queue().push_back({std::move(poster), std::move(fn)});
-  anyQueued().store(true, std::memory_order_release);
+  g_anyQueued.store(true, std::memory_order_release);
 }
 
 void detail::runPosted(Engine& engine) {
   engine.system<PostedCalls>();
   detail::publishLogStamp(engine.frameCount(), engine.time().time());
+  if (!g_anyQueued.load(std::memory_order_acquire)) return;  // most frames: nothing handed over
   std::vector<Posted> due = takeAll();
   for (auto& p : due) engine.guard(nullptr, "posted by " + p.poster, p.fn);
   // The calls' captures are released here, on the main thread, too.

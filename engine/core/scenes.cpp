@@ -197,8 +197,7 @@ Scene& Scenes::active() const { return engine_.activeScene(); }
 int Scenes::activeIndex() const { return engine_.activeScene().buildIndex(); }
 
 void Scenes::endOfFrame() {
-  // Most frames neither asked for a switch nor wait on a load.
-  if (background_.empty() && !pending_) return;
+  if (background_.empty() && !pending_) return;  // most frames: no load is under way
   bool switched = false;
   // The switch runs the new scene's hooks, which may start loads of their own: those wait
   // for the next frame.

@@ -34,12 +34,16 @@ class Areas final : public System {
     const std::size_t n = areas_.size();
     // An area without a rect, or whose left edge is not a number, overlaps nothing; it waits
     // at the front of the sweep.
-    detail::LayoutReadPass pass;
-    for (std::size_t i = 0; i < n; ++i) {
-      const Rect* rect = rectOf(areas_[i]->gameObject());
-      if (rect) shapes_[i] = rect->screenRect();
-      swept_[i] = rect && !std::isnan(shapes_[i].x);
-      sweepX_[i] = swept_[i] ? shapes_[i].x : -std::numeric_limits<float>::infinity();
+    {
+      // Only while the shapes are read: the listeners told below may move rects and read
+      // them again.
+      detail::LayoutReadPass pass;
+      for (std::size_t i = 0; i < n; ++i) {
+        const Rect* rect = rectOf(areas_[i]->gameObject());
+        if (rect) shapes_[i] = rect->screenRect();
+        swept_[i] = rect && !std::isnan(shapes_[i].x);
+        sweepX_[i] = swept_[i] ? shapes_[i].x : -std::numeric_limits<float>::infinity();
+      }
     }
     sortByX();
 

@@ -130,6 +130,9 @@ std::vector<Canvas*> Input::canvasesTopFirst() const {
 }
 
 GameObject* Input::hitTest(Vec2 screen) const {
+  // A hit test runs no game code: each rect's layout is checked once, not once for every
+  // rect below it as well.
+  detail::LayoutReadPass pass;
   for (Canvas* canvas : canvasesTopFirst())
     if (const GameObject* hit = topHit(canvas->gameObject(), true, screen)) return const_cast<GameObject*>(hit);
   return nullptr;

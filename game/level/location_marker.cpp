@@ -39,10 +39,13 @@ engine::Vec2 LocationMarker::iconPosition(engine::Vec2 projected, engine::Vec2 i
 
 void LocationMarker::onUpdate() {
   engine::ui::Rect& icon = *engine::Ref<engine::ui::Rect>(engine::ui::rectOf(img->gameObject()));
+  // Nothing here moves a rect but the icon's placing, which reads the layout before it
+  // writes: the icon's layout is checked once, not once for its size and again for its place.
+  engine::ui::detail::LayoutReadPass pass;
   engine::ui::ScreenRect size = icon.pixelAdjustedRect();
   const engine::ui::Screen& screen = engine::ui::Screen::get();
   engine::Vec3 place = transform().position();
-  engine::Vec3 onScreen = engine::render::Camera::main()->worldToScreen(place);
+  engine::Vec3 onScreen = engine::render::Camera::main()->worldToScreen(place, screen.size());
   engine::Vec3 from = targets->transform().position();
   bool behind = engine::Vec3::dot(place - from, targets->transform().forward()) < 0;
   engine::Vec2 at = iconPosition({onScreen.x + offSet.x, onScreen.y + offSet.y}, {size.width, size.height},

@@ -138,6 +138,24 @@ TEST_F(Area2DTest, GrowingIntoTheAreaCountsAndAThrowingListenerDoesNotStopTheOth
   EXPECT_THAT(log->errors()[0], testing::HasSubstr("Canvas/Card"));
 }
 
+// On entering, puts its object's rect back at x = 300 and notes where the rect then is.
+class Bouncer : public Component {
+ public:
+  std::vector<float> leftEdges;
+  void onAreaEnter2D(Area2D&) override {
+    Rect& rect = *rectOf(gameObject());
+    rect.position.x = 300;
+    leftEdges.push_back(rect.screenRect().x);
+  }
+};
+
+TEST_F(Area2DTest, AListenerThatMovesItsRectReadsItWhereItPutIt) {
+  auto& bouncer = card->gameObject().addComponent<Bouncer>();
+  moveCardTo(960);
+  ASSERT_THAT(journal, ElementsAre("Centre enter Card", "Card enter Centre"));
+  EXPECT_THAT(bouncer.leftEdges, ElementsAre(200.0f)) << "300 less half the card's width";
+}
+
 TEST_F(Area2DTest, ManyMovingAreasReportExactlyTheOverlapsThatBeginAndEnd) {
   // A crowd of cards on a seeded walk, some sharing their left edge; after every step the
   // pairs heard of so far must be exactly the pairs that overlap.
