@@ -82,21 +82,11 @@ class Engine {
   template <class T>
   T& system() {
     // Asked for many times a frame (input, camera, posted calls): a slot per type finds it
-    // without hashing the type's name.
+    // without hashing the type's name, inline; the first ask for a type goes the long way.
     const std::size_t slot = systemSlot<T>();
-    if (slot < systemSlots_.size() && systemSlots_[slot]) return static_cast<T&>(*systemSlots_[slot]);
-    auto it = systems_.find(std::type_index(typeid(T)));
-    T* found;
-    if (it != systems_.end()) {
-      found = static_cast<T*>(it->second.get());
-    } else {
-      auto made = std::make_unique<T>();
-      found = made.get();
-      addSystem(std::type_index(typeid(T)), std::move(made));
-    }
-    if (slot >= systemSlots_.size()) systemSlots_.resize(slot + 1);
-    systemSlots_[slot] = found;
-    return *found;
+    if (slot < systemSlots_.size() && systemSlots_[slot]) [[likely]]
+      return static_cast<T&>(*systemSlots_[slot]);
+    return firstAskFor<T>(slot);
   }
   template <class T>
   T* findSystem() const {
@@ -140,6 +130,22 @@ class Engine {
   static std::size_t systemSlot() {
     static const std::size_t slot = nextSystemSlot();
     return slot;
+  }
+  // The rest of system<T>() for a type not in its slot yet: found by type, or made.
+  template <class T>
+  [[gnu::noinline]] T& firstAskFor(std::size_t slot) {
+    auto it = systems_.find(std::type_index(typeid(T)));
+    T* found;
+    if (it != systems_.end()) {
+      found = static_cast<T*>(it->second.get());
+    } else {
+      auto made = std::make_unique<T>();
+      found = made.get();
+      addSystem(std::type_index(typeid(T)), std::move(made));
+    }
+    if (slot >= systemSlots_.size()) systemSlots_.resize(slot + 1);
+    systemSlots_[slot] = found;
+    return *found;
   }
   // Calls `f` on each system that has `hook`, in order().
   template <System::Hook hook, class F>
