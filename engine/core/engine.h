@@ -47,6 +47,13 @@ struct EngineConfig {
   double fixedStep = 0.02;
 };
 
+class Engine;
+namespace detail {
+// The engine current on this thread. Per thread: other threads see no engine and reach it
+// only through post(). Constant-initialised, so reading it needs no per-thread set-up call.
+extern constinit thread_local Engine* currentEngine;
+}  // namespace detail
+
 class Engine {
  public:
   explicit Engine(EngineConfig config = {});
@@ -55,8 +62,13 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // The most recently made engine on this thread that is still alive.
-  static Engine& current();
-  static Engine* currentOrNull();
+  // Inline: game code asks for it many times a frame.
+  static Engine& current() {
+    if (!detail::currentEngine) [[unlikely]]
+      noEngineRunning();
+    return *detail::currentEngine;
+  }
+  static Engine* currentOrNull() { return detail::currentEngine; }
 
   // One frame, in the numbered phases of the frame loop.
   void frame();
@@ -125,6 +137,7 @@ class Engine {
 
   void addSystem(std::type_index type, std::unique_ptr<System> system);
   // The process-wide slot of a system type, numbered as the types are first asked for.
+  [[noreturn]] static void noEngineRunning();
   static std::size_t nextSystemSlot();
   template <class T>
   static std::size_t systemSlot() {
