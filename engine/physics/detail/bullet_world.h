@@ -10,6 +10,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/physics/detail/broadphase.h"
 #include "engine/physics/detail/shape_pairs.h"
 #include "engine/physics/detail/step_world.h"
 #include "engine/physics/layers.h"
@@ -235,7 +236,7 @@ class BulletWorld {
   SphereBoxAlgorithm::CreateFunc sphereBox_{false}, boxSphere_{true};
   TriggerBoxAlgorithm::CreateFunc boxBox_;
   btCollisionDispatcher dispatcher_{&config_};
-  btDbvtBroadphase broadphase_;
+  Broadphase broadphase_;
   btSequentialImpulseConstraintSolver solver_;
   StepWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
   PairFilter filter_;

@@ -1,0 +1,140 @@
+// The bounds update below is an altered version of Bullet Physics' own
+// (btDbvtBroadphase::setAabb with the tree walk of btDbvt::collideTTpersistentStack), which
+// carries this notice:
+//
+//   Bullet Continuous Collision Detection and Physics Library
+//   Copyright (c) 2003-2009 Erwin Coumans  http://bulletphysics.org
+//
+//   This software is provided 'as-is', without any express or implied warranty.
+//   In no event will the authors be held liable for any damages arising from the use of
+//   this software. Permission is granted to anyone to use this software for any purpose,
+//   including commercial applications, and to alter it and redistribute it freely,
+//   subject to the following restrictions:
+//
+//   1. The origin of this software must not be misrepresented; you must not claim that you
+//      wrote the original software. If you use this software in a product, an
+//      acknowledgment in the product documentation would be appreciated but is not
+//      required.
+//   2. Altered source versions must be plainly marked as such, and must not be
+//      misrepresented as being the original software.
+//   3. This notice may not be removed or altered from any source distribution.
+//
+#include "engine/physics/detail/broadphase.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace engine::physics::detail {
+
+namespace {
+
+// Bounds held for quick tests against many others.
+struct Probe {
+#if defined(__SSE2__)
+  __m128 mi, mx;
+  explicit Probe(const btDbvtVolume& v)
+      : mi(_mm_loadu_ps(v.Mins().m_floats)), mx(_mm_loadu_ps(v.Maxs().m_floats)) {}
+#else
+  const btDbvtVolume& volume;
+  explicit Probe(const btDbvtVolume& v) : volume(v) {}
+#endif
+};
+
+// Bullet's Intersect(volume, probe): each of its six comparisons fails on NaN here too.
+inline bool meets(const btDbvtVolume& volume, const Probe& probe) {
+#if defined(__SSE2__)
+  __m128 below = _mm_cmple_ps(_mm_loadu_ps(volume.Mins().m_floats), probe.mx);
+  __m128 above = _mm_cmple_ps(probe.mi, _mm_loadu_ps(volume.Maxs().m_floats));
+  return (_mm_movemask_ps(_mm_and_ps(below, above)) & 7) == 7;
+#else
+  return Intersect(volume, probe.volume);
+#endif
+}
+
+}  // namespace
+
+void Broadphase::setAabb(btBroadphaseProxy* handle, const btVector3& aabbMin, const btVector3& aabbMax,
+                         btDispatcher* /*dispatcher*/) {
+  auto* proxy = static_cast<btDbvtProxy*>(handle);
+  btDbvtVolume aabb = btDbvtVolume::FromMM(aabbMin, aabbMax);
+  bool moved = false;
+  if (proxy->stage == STAGECOUNT) {
+    // Filed as fixed: it goes back among the moving ones.
+    m_sets[FIXED_SET].remove(proxy->leaf);
+    proxy->leaf = m_sets[DYNAMIC_SET].insert(aabb, proxy);
+    moved = true;
+  } else {
+    ++m_updates_call;
+    btDbvtNode* leaf = proxy->leaf;
+    if (Intersect(leaf->volume, aabb)) {
+      // A move within reach keeps fat bounds, stretched ahead along the move, until the
+      // object leaves them.
+      if (!leaf->volume.Contain(aabb)) {
+        const btVector3 delta = aabbMin - proxy->m_aabbMin;
+        btVector3 ahead(((proxy->m_aabbMax - proxy->m_aabbMin) / 2) * m_prediction);
+        if (delta[0] < 0) ahead[0] = -ahead[0];
+        if (delta[1] < 0) ahead[1] = -ahead[1];
+        if (delta[2] < 0) ahead[2] = -ahead[2];
+        aabb.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+        aabb.SignedExpand(ahead);
+        m_sets[DYNAMIC_SET].update(leaf, aabb);
+        ++m_updates_done;
+        moved = true;
+      }
+    } else {
+      // A jump: filed exactly where it landed.
+      m_sets[DYNAMIC_SET].update(leaf, aabb);
+      ++m_updates_done;
+      moved = true;
+    }
+  }
+  // Off its stage's list, onto the current one's.
+  btDbvtProxy*& oldList = m_stageRoots[proxy->stage];
+  if (proxy->links[0])
+    proxy->links[0]->links[1] = proxy->links[1];
+  else
+    oldList = proxy->links[1];
+  if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
+  proxy->m_aabbMin = aabbMin;
+  proxy->m_aabbMax = aabbMax;
+  proxy->stage = m_stageCurrent;
+  btDbvtProxy*& list = m_stageRoots[m_stageCurrent];
+  proxy->links[0] = nullptr;
+  proxy->links[1] = list;
+  if (list) list->links[0] = proxy;
+  list = proxy;
+  if (!moved) return;
+  m_needcleanup = true;
+  if (m_deferedcollide) return;
+  pairWith(m_sets[FIXED_SET].m_root, proxy->leaf);
+  pairWith(m_sets[DYNAMIC_SET].m_root, proxy->leaf);
+}
+
+void Broadphase::pairWith(const btDbvtNode* root, const btDbvtNode* leaf) {
+  const Probe probe(leaf->volume);
+  auto wanted = [&](const btDbvtNode* node) { return node != leaf && meets(node->volume, probe); };
+  if (!root || !wanted(root)) return;
+  // Depth first, the second child before the first, as Bullet's walk pops them; only nodes
+  // that meet the leaf are kept.
+  const btDbvtNode** stack = stack_.data();
+  std::size_t depth = 0;
+  stack[depth++] = root;
+  do {
+    const btDbvtNode* node = stack[--depth];
+    if (node->isinternal()) {
+      if (depth + 2 > stack_.size()) {
+        stack_.resize(2 * stack_.size());
+        stack = stack_.data();
+      }
+      if (wanted(node->childs[0])) stack[depth++] = node->childs[0];
+      if (wanted(node->childs[1])) stack[depth++] = node->childs[1];
+      continue;
+    }
+    m_paircache->addOverlappingPair(static_cast<btBroadphaseProxy*>(node->data),
+                                    static_cast<btBroadphaseProxy*>(leaf->data));
+    ++m_newpairs;
+  } while (depth > 0);
+}
+
+}  // namespace engine::physics::detail
