@@ -273,33 +273,45 @@ class RestingRepeat {
   bool repeats(const btRaycastVehicle& vehicle, const btRigidBody& chassis, btScalar dt,
                const WheelRaycaster& rays) {
     // The pose first: a machine on the move differs there, before anything is compared.
-    if (!known_ || dt != dt_ || !sameBits(chassis.getWorldTransform(), before_.chassis.pose)) return false;
+    const btTransform& pose = chassis.getWorldTransform();
+    still_ = poseKnown_ && sameBits(pose, lastPose_);
+    lastPose_ = pose;
+    poseKnown_ = true;
+    if (!known_ || dt != dt_ || !sameBits(pose, before_.pose)) return false;
     if (!rays.nearbyAsKept()) return false;
     ChassisState now = ChassisState::of(chassis);
-    const ChassisState& then = before_.chassis;
+    const ChassisState& then = before_;
     if (!sameBits(now.invInertia, then.invInertia) || !sameBits(now.linearFactor, then.linearFactor) ||
         !sameBits(now.angularFactor, then.angularFactor) || !sameBits(now.invMass, then.invMass) ||
         !sameBits(now.velocity, then.velocity) || !sameBits(now.spin, then.spin))
       return false;
-    // The wheels as the last update left them (with the same inputs): a fixed point, so
-    // their state needs no writing back.
-    return wheelsAre(vehicle, before_.wheels) && wheelsAre(vehicle, after_.wheels);
+    // The wheels as the last update found them (with the same inputs), and it left them so:
+    // a fixed point, so their state needs no writing back.
+    return settled_ && wheelsAre(vehicle, wheels_);
   }
   void replay(btRigidBody& chassis) const {
-    chassis.setLinearVelocity(after_.chassis.velocity);
-    chassis.setAngularVelocity(after_.chassis.spin);
+    chassis.setLinearVelocity(velocity_);
+    chassis.setAngularVelocity(spin_);
   }
-  void beforeUpdate(const btRaycastVehicle& vehicle, const btRigidBody& chassis, btScalar dt) {
-    before_.chassis = ChassisState::of(chassis);
-    snapshot(vehicle, before_.wheels);
+  // Before an update: whether it is worth watching for a fixed point. Only a chassis that
+  // stands where the last step left it may be coming to rest; one on the move is not
+  // copied every step for a comparison that would fail at its pose.
+  bool beforeUpdate(const btRaycastVehicle& vehicle, const btRigidBody& chassis, btScalar dt) {
+    known_ = false;
+    if (!still_) return false;
+    before_ = ChassisState::of(chassis);
+    snapshot(vehicle, wheels_);
     dt_ = dt;
+    return true;
   }
+  // After an update that beforeUpdate chose to watch.
   void afterUpdate(const btRaycastVehicle& vehicle, const btRigidBody& chassis) {
-    after_.chassis = ChassisState::of(chassis);
-    snapshot(vehicle, after_.wheels);
+    velocity_ = chassis.getLinearVelocity();
+    spin_ = chassis.getAngularVelocity();
+    settled_ = wheelsAre(vehicle, wheels_);
     known_ = true;
   }
-  void forget() { known_ = false; }
+  void forget() { known_ = poseKnown_ = false; }
 
  private:
   // Wheels by their bytes: equal bytes are the same state, and any doubt only costs an update.
@@ -319,13 +331,18 @@ class RestingRepeat {
     return true;
   }
 
-  struct Seen {
-    ChassisState chassis;
-    Wheels wheels;
-  };
-  Seen before_, after_;
+  // The last watched update: the chassis and wheels it started from, whether it left the
+  // wheels as they were, and the velocities it gave the chassis.
+  ChassisState before_;
+  Wheels wheels_;
+  bool settled_ = false;
+  btVector3 velocity_, spin_;
   btScalar dt_ = 0;
   bool known_ = false;
+  // The chassis pose at the last step, and whether this step's is the same.
+  btTransform lastPose_;
+  bool poseKnown_ = false;
+  bool still_ = false;
 };
 }  // namespace
 
@@ -349,10 +366,10 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
     if (repeated_) {
       repeat_.replay(*chassis_);
     } else {
-      repeat_.beforeUpdate(*vehicle_, *chassis_, dt);
-      raycaster_->keep();
+      const bool watched = repeat_.beforeUpdate(*vehicle_, *chassis_, dt);
+      if (watched) raycaster_->keep();
       update_->run(dt);
-      repeat_.afterUpdate(*vehicle_, *chassis_);
+      if (watched) repeat_.afterUpdate(*vehicle_, *chassis_);
     }
     raycaster_->forget();
   }

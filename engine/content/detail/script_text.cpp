@@ -1,6 +1,6 @@
 #include "engine/content/detail/script_text.h"
 
-#include <sstream>
+#include <cstdio>
 
 #include "engine/core/describe.h"
 #include "engine/core/game_object.h"
@@ -10,9 +10,10 @@ namespace engine::content::detail {
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 std::string number(double n) {
-  std::ostringstream out;
-  out << n;
-  return out.str();
+  // As a stream writes a double by default (six significant digits), without making one.
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", n);
+  return buf;
 }
 
 std::string vector3(Vec3 v) { return "[" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + "]"; }

@@ -58,4 +58,15 @@ TEST(ScriptText, ValuesAreReadAsWritten) {
   EXPECT_EQ(script.steps[1].events, (std::vector<std::string>{"banner a/b", "two"}));
 }
 
+// A step's summary writes its numbers with six significant digits, as the transcripts
+// always have.
+TEST(ScriptText, SummariesWriteNumbersToSixDigits) {
+  const Script script = parseScript("s.json", R"({"steps": [
+    {"do": "drive", "throttle": 1, "brake": 0.125, "steer": -0.33333333, "for": 123456.7},
+    {"do": "drive", "throttle": 0, "brake": 0.0000001, "steer": 0.5, "for": 2}]})");
+  ASSERT_EQ(script.steps.size(), 2u);
+  EXPECT_EQ(script.steps[0].summary, " throttle 1, brake 0.125, steer -0.333333 for 123457 s");
+  EXPECT_EQ(script.steps[1].summary, " throttle 0, brake 1e-07, steer 0.5 for 2 s");
+}
+
 }  // namespace
