@@ -421,6 +421,10 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
     Ref<Wheel> wheel;
     btQuaternion restRotation;  // the object's rotation relative to Bullet's wheel frame
     std::uint64_t written = 0;  // the transform's version after the last local pose written
+    // The turn by the wheel's steering, kept for the angle it was last worked out for (by
+    // its bits): an angle held from step to step, most often none, turns alike.
+    btScalar steeredBy = 0;
+    btQuaternion steeringTurn;
   };
   void build(btRigidBody& chassis, float mass);
   void teardown();
@@ -480,7 +484,7 @@ void Drive::build(btRigidBody& chassis, float mass) {
     info.m_maxSuspensionTravelCm = w->suspensionRestLength * 100;
     // Room for a machine's own weight several times over on one wheel.
     info.m_maxSuspensionForce = mass * 9.81f * 10;
-    wheels_.push_back({Ref<Wheel>(w), toBt(w->restRotation_)});
+    wheels_.push_back({Ref<Wheel>(w), toBt(w->restRotation_), 0, 0, turnAbout(-info.m_wheelDirectionCS, 0)});
   }
   raycaster_->measure(*vehicle_);
   update_ = std::make_unique<VehicleUpdate>(*vehicle_, *raycaster_);
@@ -554,8 +558,12 @@ void Drive::afterStep() {
     // chassis frame, turned by the steering about the up axis, then by the spin about the
     // axle.
     const btWheelInfo& info = vehicle_->m_wheelInfo[i];
-    btQuaternion rotation = turnAbout(-info.m_wheelDirectionCS, info.m_steering) *
-                            turnAbout(info.m_wheelAxleCS, -info.m_rotation) * link.restRotation;
+    if (!sameBits(info.m_steering, link.steeredBy)) {
+      link.steeredBy = info.m_steering;
+      link.steeringTurn = turnAbout(-info.m_wheelDirectionCS, info.m_steering);
+    }
+    btQuaternion rotation =
+        link.steeringTurn * turnAbout(info.m_wheelAxleCS, -info.m_rotation) * link.restRotation;
     btVector3 centre =
         info.m_chassisConnectionPointCS + info.m_wheelDirectionCS * info.m_raycastInfo.m_suspensionLength;
     if (local) {
