@@ -10,9 +10,9 @@
 #include "engine/core/post.h"
 
 namespace engine {
+constinit thread_local Engine* detail::currentEngine = nullptr;
+
 namespace {
-// Per thread: other threads see no engine and reach it only through post().
-thread_local Engine* g_current = nullptr;
 // Waits finish when the clock is within this of their end, so sums of frame steps that
 // land a hair short of a whole second do not cost an extra frame.
 constexpr double kTimeEpsilon = 1e-7;
@@ -21,8 +21,8 @@ enum ListIndex { kUpdateList, kLateList, kPhysicsList };
 // played from a button click makes the mixer), which then waits for the next phase.
 }  // namespace
 
-Engine::Engine(EngineConfig config) : config_(config), previous_(g_current) {
-  g_current = this;
+Engine::Engine(EngineConfig config) : config_(config), previous_(detail::currentEngine) {
+  detail::currentEngine = this;
   clock_.setFixedDeltaTime(config_.fixedStep);
   persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
   persistent_->orderBase_ = 0;
@@ -33,8 +33,8 @@ Engine::Engine(EngineConfig config) : config_(config), previous_(g_current) {
 }
 
 Engine::~Engine() {
-  Engine* outer = g_current;
-  g_current = this;
+  Engine* outer = detail::currentEngine;
+  detail::currentEngine = this;
   // The active scene stays in place to the end: what the persistent objects make as they
   // go lands there and is taken out in the last pass.
   destroyAllOf(*active_);
@@ -52,14 +52,10 @@ Engine::~Engine() {
   for (auto& list : systemsWith_) list.clear();
   systemSlots_.clear();
   systems_.clear();
-  g_current = outer == this ? previous_ : outer;
+  detail::currentEngine = outer == this ? previous_ : outer;
 }
 
-Engine& Engine::current() {
-  if (!g_current) throw std::logic_error("no engine is running");
-  return *g_current;
-}
-Engine* Engine::currentOrNull() { return g_current; }
+void Engine::noEngineRunning() { throw std::logic_error("no engine is running"); }
 
 std::size_t Engine::nextSystemSlot() {
   static std::atomic<std::size_t> next{0};
@@ -442,8 +438,8 @@ std::string describeTarget(const Component& target, std::string_view method) {
 // --- frame -----------------------------------------------------------------------------
 
 void Engine::frame() {
-  Engine* outer = g_current;
-  g_current = this;
+  Engine* outer = detail::currentEngine;
+  detail::currentEngine = this;
   ++frameCount_;
 
   phase_ = FramePhase::Clocks;  // 1
@@ -491,7 +487,7 @@ void Engine::frame() {
   if (quitRequested_ && !quit_) deliverQuit();
 
   phase_ = FramePhase::Idle;
-  g_current = outer ? outer : this;
+  detail::currentEngine = outer ? outer : this;
 }
 
 void Engine::startPhase() {

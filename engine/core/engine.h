@@ -47,6 +47,13 @@ struct EngineConfig {
   double fixedStep = 0.02;
 };
 
+class Engine;
+namespace detail {
+// The engine current on this thread. Per thread: other threads see no engine and reach it
+// only through post(). Constant-initialised, so reading it needs no per-thread set-up call.
+extern constinit thread_local Engine* currentEngine;
+}  // namespace detail
+
 class Engine {
  public:
   explicit Engine(EngineConfig config = {});
@@ -55,8 +62,13 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // The most recently made engine on this thread that is still alive.
-  static Engine& current();
-  static Engine* currentOrNull();
+  // Inline: game code asks for it many times a frame.
+  static Engine& current() {
+    if (!detail::currentEngine) [[unlikely]]
+      noEngineRunning();
+    return *detail::currentEngine;
+  }
+  static Engine* currentOrNull() { return detail::currentEngine; }
 
   // One frame, in the numbered phases of the frame loop.
   void frame();
@@ -82,21 +94,11 @@ class Engine {
   template <class T>
   T& system() {
     // Asked for many times a frame (input, camera, posted calls): a slot per type finds it
-    // without hashing the type's name.
+    // without hashing the type's name, inline; the first ask for a type goes the long way.
     const std::size_t slot = systemSlot<T>();
-    if (slot < systemSlots_.size() && systemSlots_[slot]) return static_cast<T&>(*systemSlots_[slot]);
-    auto it = systems_.find(std::type_index(typeid(T)));
-    T* found;
-    if (it != systems_.end()) {
-      found = static_cast<T*>(it->second.get());
-    } else {
-      auto made = std::make_unique<T>();
-      found = made.get();
-      addSystem(std::type_index(typeid(T)), std::move(made));
-    }
-    if (slot >= systemSlots_.size()) systemSlots_.resize(slot + 1);
-    systemSlots_[slot] = found;
-    return *found;
+    if (slot < systemSlots_.size() && systemSlots_[slot]) [[likely]]
+      return static_cast<T&>(*systemSlots_[slot]);
+    return firstAskFor<T>(slot);
   }
   template <class T>
   T* findSystem() const {
@@ -135,11 +137,28 @@ class Engine {
 
   void addSystem(std::type_index type, std::unique_ptr<System> system);
   // The process-wide slot of a system type, numbered as the types are first asked for.
+  [[noreturn]] static void noEngineRunning();
   static std::size_t nextSystemSlot();
   template <class T>
   static std::size_t systemSlot() {
     static const std::size_t slot = nextSystemSlot();
     return slot;
+  }
+  // The rest of system<T>() for a type not in its slot yet: found by type, or made.
+  template <class T>
+  [[gnu::noinline]] T& firstAskFor(std::size_t slot) {
+    auto it = systems_.find(std::type_index(typeid(T)));
+    T* found;
+    if (it != systems_.end()) {
+      found = static_cast<T*>(it->second.get());
+    } else {
+      auto made = std::make_unique<T>();
+      found = made.get();
+      addSystem(std::type_index(typeid(T)), std::move(made));
+    }
+    if (slot >= systemSlots_.size()) systemSlots_.resize(slot + 1);
+    systemSlots_[slot] = found;
+    return *found;
   }
   // Calls `f` on each system that has `hook`, in order().
   template <System::Hook hook, class F>

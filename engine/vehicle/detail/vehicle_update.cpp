@@ -14,11 +14,17 @@
 #include <LinearMath/btMinMax.h>
 
 #include <cstddef>
+#include <cstring>
 
 namespace engine::vehicle::detail {
 
 namespace {
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// Bit for bit: the same bits make the same arithmetic, where equal values (0 and -0) may not.
+bool sameBits(const btVector3& a, const btVector3& b) {
+  return std::memcmp(&a, &b, 3 * sizeof(btScalar)) == 0;
+}
 
 // Bullet hands its fixed body only to actions.
 struct FixedBody : btActionInterface {
@@ -45,13 +51,20 @@ btVector3 VehicleUpdate::axleOf(const btWheelInfo& wheel) {
   return (steering * spin) * right;
 }
 
-void VehicleUpdate::castRay(btWheelInfo& wheel) {
+void VehicleUpdate::castRay(btWheelInfo& wheel, const btWheelInfo* before) {
   btWheelInfo::RaycastInfo& ray = wheel.m_raycastInfo;
   const btTransform& chassis = chassis_.getCenterOfMassTransform();
   ray.m_isInContact = false;
   ray.m_hardPointWS = chassis(wheel.m_chassisConnectionPointCS);
-  ray.m_wheelDirectionWS = chassis.getBasis() * wheel.m_wheelDirectionCS;
-  ray.m_wheelAxleWS = chassis.getBasis() * wheel.m_wheelAxleCS;
+  // Wheels mounted alike, as a machine's usually are, point the same way in the world.
+  if (before && sameBits(before->m_wheelDirectionCS, wheel.m_wheelDirectionCS))
+    ray.m_wheelDirectionWS = before->m_raycastInfo.m_wheelDirectionWS;
+  else
+    ray.m_wheelDirectionWS = chassis.getBasis() * wheel.m_wheelDirectionCS;
+  if (before && sameBits(before->m_wheelAxleCS, wheel.m_wheelAxleCS))
+    ray.m_wheelAxleWS = before->m_raycastInfo.m_wheelAxleWS;
+  else
+    ray.m_wheelAxleWS = chassis.getBasis() * wheel.m_wheelAxleCS;
 
   const btScalar restLength = wheel.m_suspensionRestLength1;
   const btScalar length = restLength + wheel.m_wheelsRadius;
@@ -214,7 +227,8 @@ void VehicleUpdate::updateFriction(btScalar step) {
 
 void VehicleUpdate::run(btScalar step) {
   const int count = vehicle_.getNumWheels();
-  for (int i = 0; i < count; ++i) castRay(vehicle_.m_wheelInfo[i]);
+  for (int i = 0; i < count; ++i)
+    castRay(vehicle_.m_wheelInfo[i], i > 0 ? &vehicle_.m_wheelInfo[i - 1] : nullptr);
   updateSuspension();
 
   for (int i = 0; i < count; ++i) {

@@ -43,7 +43,8 @@ class VehicleUpdate {
   void run(btScalar step);
 
  private:
-  void castRay(btWheelInfo& wheel);
+  // `before`: the wheel cast just before this one this step, if any.
+  void castRay(btWheelInfo& wheel, const btWheelInfo* before);
   void updateSuspension();
   void updateFriction(btScalar step);
   // The axle of the wheel's world frame, as Bullet's wheel transform would have it.
