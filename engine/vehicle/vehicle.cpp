@@ -519,22 +519,24 @@ void Drive::beforeStep(double dt) {
   for (auto& w : wheels_) driven += w.wheel && w.wheel->driven ? 1 : 0;
   float step = static_cast<float>(dt);
   float steerAngle = steer * owner_.maxSteerAngle * std::numbers::pi_v<float> / 180;
+  // What a driven and an undriven wheel get, worked out once: the writes below could
+  // otherwise change the machine's settings for all the compiler knows.
+  float drivenForce = 0, drivenBrake = 0, undrivenBrake = 0;
+  if (brake > 0) {
+    // Bullet takes the brake as the largest rolling impulse per wheel and step (N·s).
+    drivenBrake = undrivenBrake = brake * owner_.brakeDeceleration * mass * step / static_cast<float>(count);
+  } else if (throttle != 0) {
+    if (driven) drivenForce = throttle * owner_.acceleration * mass / static_cast<float>(driven);
+  } else if (driven) {
+    drivenBrake = owner_.engineBraking * mass * step / static_cast<float>(driven);
+  }
   for (int i = 0; i < count; ++i) {
     Wheel* w = wheels_[static_cast<std::size_t>(i)].wheel.get();
     bool isDriven = w && w->driven;
-    float force = 0, brakeImpulse = 0;
-    if (brake > 0) {
-      // Bullet takes the brake as the largest rolling impulse per wheel and step (N·s).
-      brakeImpulse = brake * owner_.brakeDeceleration * mass * step / static_cast<float>(count);
-    } else if (throttle != 0) {
-      if (isDriven) force = throttle * owner_.acceleration * mass / static_cast<float>(driven);
-    } else if (isDriven) {
-      brakeImpulse = owner_.engineBraking * mass * step / static_cast<float>(driven);
-    }
     // What Bullet's setters write, without a library call each.
     btWheelInfo& info = vehicle_->m_wheelInfo[i];
-    info.m_engineForce = force;
-    info.m_brake = brakeImpulse;
+    info.m_engineForce = isDriven ? drivenForce : 0;
+    info.m_brake = isDriven ? drivenBrake : undrivenBrake;
     info.m_steering = w && w->steered ? steerAngle : 0;
   }
 }
