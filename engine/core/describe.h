@@ -31,11 +31,17 @@
 namespace engine {
 
 struct FieldInfo {
+  using Setter = std::function<void(Component&)>;
   std::string name;
   std::string typeLabel;  // "number", "array of reference to GameObject", ... for messages
   // Returns an empty string, or what is wrong with the value ("expected a number, got text").
   std::function<std::string(Component&, const Value&)> set;
   std::function<Value(const Component&)> get;
+  // For fields whose values read the same whatever else exists (numbers, text, vectors,
+  // names from the field's own list): reads `value` once into `setter`, which then does to
+  // any component of the type what set(c, value) would. "" or what is wrong with the value.
+  // Empty where reading looks something up (references, bindings, materials, sounds).
+  std::function<std::string(const Value& value, Setter& setter)> prepare;
 };
 
 struct MethodInfo {
@@ -82,6 +88,11 @@ bool fitsIn(double n) {
 // Conversions between field types and scene values. Specialised for the supported types.
 template <class T, class = void>
 struct ValueTraits;
+
+// Whether ValueTraits<T>::from depends on the value alone, so that one reading serves any
+// number of components. Types that look names up (materials, sounds) are not.
+template <class T>
+struct SelfContainedValue : std::bool_constant<std::is_arithmetic_v<T>> {};
 
 template <>
 struct ValueTraits<bool> {
@@ -148,6 +159,16 @@ struct ValueTraits<Color> {
   static std::string from(const Value& v, Color& out);
   static Value to(const Color& c) { return floatsTo(&c.r, 4); }
 };
+template <>
+struct SelfContainedValue<std::string> : std::true_type {};
+template <>
+struct SelfContainedValue<Vec2> : std::true_type {};
+template <>
+struct SelfContainedValue<Vec3> : std::true_type {};
+template <>
+struct SelfContainedValue<Color> : std::true_type {};
+template <class T>
+struct SelfContainedValue<std::vector<T>> : SelfContainedValue<T> {};
 
 template <class T>
 struct ValueTraits<std::vector<T>> {
@@ -284,10 +305,13 @@ class TypeBuilder {
 
   template <class F>
   TypeBuilder& field(std::string name, F T::*member) {
-    info_.fields.push_back(FieldInfo{
+    FieldInfo info{
         std::move(name), ValueTraits<F>::label(),
         [member](Component& c, const Value& v) { return ValueTraits<F>::from(v, static_cast<T&>(c).*member); },
-        [member](const Component& c) { return ValueTraits<F>::to(static_cast<const T&>(c).*member); }});
+        [member](const Component& c) { return ValueTraits<F>::to(static_cast<const T&>(c).*member); }, nullptr};
+    if constexpr (SelfContainedValue<F>::value)
+      info.prepare = preparing(member, [](const Value& v, F& out) { return ValueTraits<F>::from(v, out); });
+    info_.fields.push_back(std::move(info));
     return *this;
   }
 
@@ -297,22 +321,24 @@ class TypeBuilder {
     std::string label = "one of";
     for (auto& [n, value] : names) label += " \"" + n + "\"";
     auto table = std::make_shared<std::vector<std::pair<std::string, E>>>(std::move(names));
+    auto read = [table, label](const Value& v, E& out) -> std::string {
+      if (v.kind == Value::Kind::String)
+        for (auto& [n, value] : *table)
+          if (n == v.text) {
+            out = value;
+            return {};
+          }
+      return "expected " + label + ", got " + v.describe();
+    };
     info_.fields.push_back(FieldInfo{
         std::move(name), label,
-        [member, table, label](Component& c, const Value& v) -> std::string {
-          if (v.kind == Value::Kind::String)
-            for (auto& [n, value] : *table)
-              if (n == v.text) {
-                static_cast<T&>(c).*member = value;
-                return {};
-              }
-          return "expected " + label + ", got " + v.describe();
-        },
+        [member, read](Component& c, const Value& v) { return read(v, static_cast<T&>(c).*member); },
         [member, table](const Component& c) {
           for (auto& [n, value] : *table)
             if (value == static_cast<const T&>(c).*member) return Value::makeString(n);
           return Value{};
-        }});
+        },
+        preparing(member, read)});
     return *this;
   }
 
@@ -320,16 +346,27 @@ class TypeBuilder {
   template <class G, class S>
   TypeBuilder& property(std::string name, G (T::*getter)() const, void (T::*setter)(S)) {
     using F = std::remove_cvref_t<G>;
-    info_.fields.push_back(FieldInfo{std::move(name), ValueTraits<F>::label(),
-                                     [setter](Component& c, const Value& v) {
-                                       F value{};
-                                       std::string err = ValueTraits<F>::from(v, value);
-                                       if (err.empty()) (static_cast<T&>(c).*setter)(value);
-                                       return err;
-                                     },
-                                     [getter](const Component& c) {
-                                       return ValueTraits<F>::to((static_cast<const T&>(c).*getter)());
-                                     }});
+    FieldInfo info{std::move(name), ValueTraits<F>::label(),
+                   [setter](Component& c, const Value& v) {
+                     F value{};
+                     std::string err = ValueTraits<F>::from(v, value);
+                     if (err.empty()) (static_cast<T&>(c).*setter)(value);
+                     return err;
+                   },
+                   [getter](const Component& c) { return ValueTraits<F>::to((static_cast<const T&>(c).*getter)()); },
+                   nullptr};
+    if constexpr (SelfContainedValue<F>::value)
+      info.prepare = [setter](const Value& v, FieldInfo::Setter& out) {
+        F value{};
+        std::string err = ValueTraits<F>::from(v, value);
+        if (err.empty())
+          out = [setter, value](Component& c) {
+            F given = value;  // each call gets its own, as each set made one
+            (static_cast<T&>(c).*setter)(given);
+          };
+        return err;
+      };
+    info_.fields.push_back(std::move(info));
     return *this;
   }
 
@@ -358,13 +395,19 @@ class TypeBuilder {
   // The field added last takes only numbers above zero (in every element, for vectors):
   // masses, sizes, radii.
   TypeBuilder& positive() { return check(positiveNumbers); }
-  // The field added last also has to pass `rule` ("" or what is wrong with the value).
+  // The field added last also has to pass `rule` ("" or what is wrong with the value). The
+  // rule judges the value alone: a reading prepared ahead is judged once.
   TypeBuilder& check(std::function<std::string(const Value&)> rule) {
-    auto& set = info_.fields.back().set;
-    set = [inner = std::move(set), rule = std::move(rule)](Component& c, const Value& v) {
+    FieldInfo& field = info_.fields.back();
+    field.set = [inner = std::move(field.set), rule](Component& c, const Value& v) {
       std::string err = rule(v);
       return err.empty() ? inner(c, v) : err;
     };
+    if (field.prepare)
+      field.prepare = [inner = std::move(field.prepare), rule](const Value& v, FieldInfo::Setter& setter) {
+        std::string err = rule(v);
+        return err.empty() ? inner(v, setter) : err;
+      };
     return *this;
   }
 
@@ -380,6 +423,17 @@ class TypeBuilder {
   }
 
  private:
+  // A FieldInfo::prepare that reads a value with `read`, as set does, into a setter of `member`.
+  template <class F, class Read>
+  static auto preparing(F T::*member, Read read) {
+    return [member, read](const Value& v, FieldInfo::Setter& setter) -> std::string {
+      F value{};
+      std::string err = read(v, value);
+      if (err.empty()) setter = [member, value](Component& c) { static_cast<T&>(c).*member = value; };
+      return err;
+    };
+  }
+
   TypeInfo& info_;
 };
 

@@ -1,3 +1,23 @@
+// The tree walk in WheelRaycaster::gather is an altered version of Bullet Physics' own
+// (btDbvt::collideTV), which carries this notice:
+//
+//   Bullet Continuous Collision Detection and Physics Library
+//   Copyright (c) 2003-2007 Erwin Coumans  https://bulletphysics.org
+//
+//   This software is provided 'as-is', without any express or implied warranty.
+//   In no event will the authors be held liable for any damages arising from the use of
+//   this software. Permission is granted to anyone to use this software for any purpose,
+//   including commercial applications, and to alter it and redistribute it freely,
+//   subject to the following restrictions:
+//
+//   1. The origin of this software must not be misrepresented; you must not claim that you
+//      wrote the original software. If you use this software in a product, an
+//      acknowledgment in the product documentation would be appreciated but is not
+//      required.
+//   2. Altered source versions must be plainly marked as such, and must not be
+//      misrepresented as being the original software.
+//   3. This notice may not be removed or altered from any source distribution.
+//
 #include "engine/vehicle/vehicle.h"
 
 #include "engine/vehicle/keyboard_driving.h"
@@ -107,18 +127,26 @@ class WheelRaycaster : public btVehicleRaycaster {
                            btVector3(0.05f, 0.05f, 0.05f);
     low_ = centre - half;
     high_ = centre + half;
-    struct Collect : btDbvt::ICollide {
-      Collect(std::vector<const btDbvtNode*>& out, int group) : leaves(out), ownGroup(group) {}
-      void Process(const btDbvtNode* leaf) override {
-        auto* o = static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject);
-        if (Ray::mayHit(*o, ownGroup)) leaves.push_back(leaf);
-      }
-      std::vector<const btDbvtNode*>& leaves;
-      int ownGroup;
-    } collect(nearby_, ownGroup_);
     const btDbvtVolume box = btDbvtVolume::FromMM(low_, high_);
-    // Both trees, moving then fixed, as the broadphase's ray walk takes them.
-    for (const btDbvt& set : tree_->m_sets) set.collideTV(set.m_root, box, collect);
+    // Both trees, moving then fixed, as the broadphase's ray walk takes them, each walked as
+    // Bullet's own box query walks it (so the leaves come in its order), on a stack kept
+    // from step to step.
+    for (const btDbvt& set : tree_->m_sets) {
+      if (!set.m_root) continue;
+      stack_.push_back(set.m_root);
+      do {
+        const btDbvtNode* node = stack_.back();
+        stack_.pop_back();
+        if (!Intersect(node->volume, box)) continue;
+        if (node->isinternal()) {
+          stack_.push_back(node->childs[0]);
+          stack_.push_back(node->childs[1]);
+        } else {
+          auto* o = static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(node->data)->m_clientObject);
+          if (Ray::mayHit(*o, ownGroup_)) nearby_.push_back(node);
+        }
+      } while (!stack_.empty());
+    }
     gathered_ = true;
   }
   // After the step's rays: any later ray walks the broadphase itself.
@@ -246,6 +274,7 @@ class WheelRaycaster : public btVehicleRaycaster {
   btVector3 localCentre_, localHalf_;
   btVector3 low_, high_;
   std::vector<const btDbvtNode*> nearby_;
+  std::vector<const btDbvtNode*> stack_;  // the tree walk's nodes still to visit
   std::vector<Leaf> kept_;
 };
 
@@ -392,6 +421,10 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
     Ref<Wheel> wheel;
     btQuaternion restRotation;  // the object's rotation relative to Bullet's wheel frame
     std::uint64_t written = 0;  // the transform's version after the last local pose written
+    // The turn by the wheel's steering, kept for the angle it was last worked out for (by
+    // its bits): an angle held from step to step, most often none, turns alike.
+    btScalar steeredBy = 0;
+    btQuaternion steeringTurn;
   };
   void build(btRigidBody& chassis, float mass);
   void teardown();
@@ -451,7 +484,7 @@ void Drive::build(btRigidBody& chassis, float mass) {
     info.m_maxSuspensionTravelCm = w->suspensionRestLength * 100;
     // Room for a machine's own weight several times over on one wheel.
     info.m_maxSuspensionForce = mass * 9.81f * 10;
-    wheels_.push_back({Ref<Wheel>(w), toBt(w->restRotation_)});
+    wheels_.push_back({Ref<Wheel>(w), toBt(w->restRotation_), 0, 0, turnAbout(-info.m_wheelDirectionCS, 0)});
   }
   raycaster_->measure(*vehicle_);
   update_ = std::make_unique<VehicleUpdate>(*vehicle_, *raycaster_);
@@ -525,8 +558,12 @@ void Drive::afterStep() {
     // chassis frame, turned by the steering about the up axis, then by the spin about the
     // axle.
     const btWheelInfo& info = vehicle_->m_wheelInfo[i];
-    btQuaternion rotation = turnAbout(-info.m_wheelDirectionCS, info.m_steering) *
-                            turnAbout(info.m_wheelAxleCS, -info.m_rotation) * link.restRotation;
+    if (!sameBits(info.m_steering, link.steeredBy)) {
+      link.steeredBy = info.m_steering;
+      link.steeringTurn = turnAbout(-info.m_wheelDirectionCS, info.m_steering);
+    }
+    btQuaternion rotation =
+        link.steeringTurn * turnAbout(info.m_wheelAxleCS, -info.m_rotation) * link.restRotation;
     btVector3 centre =
         info.m_chassisConnectionPointCS + info.m_wheelDirectionCS * info.m_raycastInfo.m_suspensionLength;
     if (local) {

@@ -124,6 +124,8 @@ struct Recipe {
     const FieldInfo* field;
     Value value;  // references as positions (`number`), see Recorder::portable
     bool refers;  // holds a reference or a binding
+    // The value read once, for fields that can take it so (FieldInfo::prepare); else empty.
+    FieldInfo::Setter setter;
   };
   std::vector<Step> steps;
   std::vector<Field> fields;
@@ -161,7 +163,9 @@ class Recorder {
     Value kept = v;
     bool refers = false;
     if (!portable(kept, refers)) usable_ = false;
-    recipe_.fields.push_back(Recipe::Field{indexOf(&c), &f, std::move(kept), refers});
+    FieldInfo::Setter setter;
+    if (!refers && f.prepare && !f.prepare(v, setter).empty()) setter = nullptr;
+    recipe_.fields.push_back(Recipe::Field{indexOf(&c), &f, std::move(kept), refers, std::move(setter)});
   }
   // The recipe, for files that built without a problem.
   std::shared_ptr<Recipe> finish(const PreparedFiles& files) {
@@ -874,6 +878,10 @@ bool follow(const Recipe& recipe, Scene& scene) {
     }
     for (const Recipe::Field& f : recipe.fields) {
       Component& c = *static_cast<Component*>(made[static_cast<std::size_t>(f.component)]);
+      if (f.setter) {
+        f.setter(c);
+        continue;
+      }
       auto set = [&]() -> std::string {
         if (!f.refers) return f.field->set(c, f.value);
         Value v = f.value;

@@ -1,6 +1,6 @@
-// The bounds update below is an altered version of Bullet Physics' own
-// (btDbvtBroadphase::setAabb with the tree walk of btDbvt::collideTTpersistentStack), which
-// carries this notice:
+// The bounds update and the pair lookup below are altered versions of Bullet Physics' own
+// (btDbvtBroadphase::setAabb with the tree walk of btDbvt::collideTTpersistentStack, and
+// btHashedOverlappingPairCache's hash and chain walk), which carry this notice:
 //
 //   Bullet Continuous Collision Detection and Physics Library
 //   Copyright (c) 2003-2009 Erwin Coumans  http://bulletphysics.org
@@ -20,6 +20,8 @@
 //   3. This notice may not be removed or altered from any source distribution.
 //
 #include "engine/physics/detail/broadphase.h"
+
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,6 +55,30 @@ inline bool meets(const btDbvtVolume& volume, const Probe& probe) {
 }
 
 }  // namespace
+
+bool PairCache::holds(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const {
+  const btBroadphasePairArray& array = getOverlappingPairArray();
+  if (m_hashTable.size() == 0) return false;
+  unsigned id0 = static_cast<unsigned>(a->getUid()), id1 = static_cast<unsigned>(b->getUid());
+  if (id0 > id1) std::swap(id0, id1);
+  // Bullet's hash of a pair (Thomas Wang's), so the chain walked is the one the pair is in.
+  unsigned key = id0 | id1 << 16;
+  key += ~(key << 15);
+  key ^= key >> 10;
+  key += key << 3;
+  key ^= key >> 6;
+  key += ~(key << 11);
+  key ^= key >> 16;
+  int hash = static_cast<int>(key & static_cast<unsigned>(array.capacity() - 1));
+  if (hash >= m_hashTable.size()) return false;
+  for (int i = m_hashTable[hash]; i != BT_NULL_PAIR; i = m_next[i]) {
+    const btBroadphasePair& pair = array[i];
+    if (static_cast<unsigned>(pair.m_pProxy0->getUid()) == id0 &&
+        static_cast<unsigned>(pair.m_pProxy1->getUid()) == id1)
+      return true;
+  }
+  return false;
+}
 
 void Broadphase::setAabb(btBroadphaseProxy* handle, const btVector3& aabbMin, const btVector3& aabbMax,
                          btDispatcher* /*dispatcher*/) {
@@ -131,8 +157,11 @@ void Broadphase::pairWith(const btDbvtNode* root, const btDbvtNode* leaf) {
       if (wanted(node->childs[1])) stack[depth++] = node->childs[1];
       continue;
     }
-    m_paircache->addOverlappingPair(static_cast<btBroadphaseProxy*>(node->data),
-                                    static_cast<btBroadphaseProxy*>(leaf->data));
+    auto* a = static_cast<btBroadphaseProxy*>(node->data);
+    auto* b = static_cast<btBroadphaseProxy*>(leaf->data);
+    // What the cache's own add does, without its calls: most leaves met are turned away by
+    // the filter, most of the rest are paired already.
+    if (pairs_.needsBroadphaseCollision(a, b) && !pairs_.holds(a, b)) m_paircache->addOverlappingPair(a, b);
     ++m_newpairs;
   } while (depth > 0);
 }

@@ -11,8 +11,17 @@
 
 namespace engine::physics::detail {
 
+// Bullet's pair cache, able to tell cheaply whether it holds a pair.
+class PairCache : public btHashedOverlappingPairCache {
+ public:
+  bool holds(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const;
+};
+
 class Broadphase final : public btDbvtBroadphase {
  public:
+  // Pairs go to `pairs`, which outlives the broadphase.
+  explicit Broadphase(PairCache& pairs) : btDbvtBroadphase(&pairs), pairs_(pairs) {}
+
   void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                btDispatcher* dispatcher) override;
 
@@ -20,6 +29,7 @@ class Broadphase final : public btDbvtBroadphase {
   // Offers the pair cache each leaf of the tree under `root` whose bounds meet `leaf`'s.
   void pairWith(const btDbvtNode* root, const btDbvtNode* leaf);
 
+  PairCache& pairs_;
   // The walk's nodes to visit, kept for its room.
   std::vector<const btDbvtNode*> stack_ = std::vector<const btDbvtNode*>(64);
 };

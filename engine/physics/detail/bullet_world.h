@@ -236,7 +236,8 @@ class BulletWorld {
   SphereBoxAlgorithm::CreateFunc sphereBox_{false}, boxSphere_{true};
   TriggerBoxAlgorithm::CreateFunc boxBox_;
   btCollisionDispatcher dispatcher_{&config_};
-  Broadphase broadphase_;
+  PairCache pairs_;
+  Broadphase broadphase_{pairs_};
   btSequentialImpulseConstraintSolver solver_;
   StepWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
   PairFilter filter_;

@@ -22,7 +22,9 @@ namespace {
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 // Bit for bit: the same bits make the same arithmetic, where equal values (0 and -0) may not.
-bool sameBits(const btVector3& a, const btVector3& b) { return std::memcmp(&a, &b, 3 * sizeof(btScalar)) == 0; }
+bool sameBits(const btVector3& a, const btVector3& b) {
+  return std::memcmp(&a, &b, 3 * sizeof(btScalar)) == 0;
+}
 
 // Bullet hands its fixed body only to actions.
 struct FixedBody : btActionInterface {
@@ -225,7 +227,8 @@ void VehicleUpdate::updateFriction(btScalar step) {
 
 void VehicleUpdate::run(btScalar step) {
   const int count = vehicle_.getNumWheels();
-  for (int i = 0; i < count; ++i) castRay(vehicle_.m_wheelInfo[i], i > 0 ? &vehicle_.m_wheelInfo[i - 1] : nullptr);
+  for (int i = 0; i < count; ++i)
+    castRay(vehicle_.m_wheelInfo[i], i > 0 ? &vehicle_.m_wheelInfo[i - 1] : nullptr);
   updateSuspension();
 
   for (int i = 0; i < count; ++i) {

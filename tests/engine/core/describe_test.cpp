@@ -60,6 +60,94 @@ TEST_F(DescribeTest, FieldsConvertOrSayWhatIsWrong) {
   EXPECT_EQ(g.target.get(), &o);
 }
 
+// Fields of each form a scene file sets, for the readings made once and given to many.
+struct Dial : Component {
+  float level = 0;
+  std::vector<Vec3> points;
+  std::string label;
+  Mode mode = Mode::Slow;
+  float radius = 1;
+  Ref<GameObject> target;
+  Event<> onTurn;
+  float size_ = 0;
+  int sizeSets = 0;
+  float size() const { return size_; }
+  void setSize(float s) {
+    size_ = s;
+    ++sizeSets;
+  }
+  static void describe(TypeBuilder<Dial>& t) {
+    t.field("level", &Dial::level)
+        .field("points", &Dial::points)
+        .field("label", &Dial::label)
+        .field("mode", &Dial::mode, {{"Slow", Mode::Slow}, {"Fast", Mode::Fast}})
+        .field("radius", &Dial::radius)
+        .positive()
+        .property("size", &Dial::size, &Dial::setSize)
+        .field("target", &Dial::target)
+        .field("onTurn", &Dial::onTurn);
+  }
+};
+
+bool sameValue(const Value& a, const Value& b) {
+  if (a.kind != b.kind || a.boolean != b.boolean || a.number != b.number || a.text != b.text ||
+      a.items.size() != b.items.size())
+    return false;
+  for (std::size_t i = 0; i < a.items.size(); ++i)
+    if (!sameValue(a.items[i], b.items[i])) return false;
+  return true;
+}
+
+// A prepared reading says what set would, and sets every component it is given as set
+// would; fields that look something up as they are set have none.
+TEST_F(DescribeTest, APreparedReadingSetsWhatSetWould) {
+  TypeRegistry::add<Dial>("Dial");
+  const TypeInfo& dial = *TypeRegistry::find("Dial");
+  auto vec = [&](double x, double y, double z) {
+    Value v = Value::makeArray();
+    v.items = {num(x), num(y), num(z)};
+    return v;
+  };
+  Value points = Value::makeArray();
+  points.items = {vec(1, 2, 3), vec(-4, 0.5, 6)};
+  struct Case {
+    std::string field;
+    Value value;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"level", num(2.5), ""},
+      {"level", Value::makeString("high"), "expected number, got the text \"high\""},
+      {"points", points, ""},
+      {"points", num(1), "expected array of [x, y, z], got the number 1"},
+      {"label", Value::makeString("Crane arm"), ""},
+      {"mode", Value::makeString("Fast"), ""},
+      {"mode", Value::makeString("Medium"), "expected one of \"Slow\" \"Fast\", got the text \"Medium\""},
+      {"radius", num(3), ""},
+      {"radius", num(0), "must be above 0, got the number 0"},
+      {"size", num(4), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field + " = " + c.value.describe());
+    const FieldInfo& field = *dial.field(c.field);
+    ASSERT_TRUE(field.prepare);
+    auto& bySet = static_cast<Dial&>(dial.addTo(make("Set")));
+    EXPECT_EQ(field.set(bySet, c.value), c.error);
+    FieldInfo::Setter setter;
+    EXPECT_EQ(field.prepare(c.value, setter), c.error);
+    EXPECT_EQ(static_cast<bool>(setter), c.error.empty());
+    if (!setter) continue;
+    for (int copy = 0; copy < 2; ++copy) {
+      auto& prepared = static_cast<Dial&>(dial.addTo(make("Prepared")));
+      setter(prepared);
+      EXPECT_TRUE(sameValue(field.get(prepared), field.get(bySet))) << "copy " << copy;
+      EXPECT_EQ(prepared.sizeSets, bySet.sizeSets) << "copy " << copy;
+    }
+  }
+  EXPECT_FALSE(dial.field("target")->prepare);
+  EXPECT_FALSE(dial.field("onTurn")->prepare);
+}
+
 TEST_F(DescribeTest, BindingsCallTheMethodWithTheirArgument) {
   GameObject& o = make("O");
   auto& g = static_cast<Gadget&>(info.addTo(o));

@@ -36,6 +36,13 @@ struct Scene {
   int steps;
   std::function<Moves(int step)> moves;
   btScalar prediction = 0;  // of the bounds ahead of a move, in half extents (Bullet's: none)
+  bool filtered = false;    // pairs of two even boxes are turned away
+};
+
+struct EvenApart : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+    return (a->m_uniqueId | b->m_uniqueId) & 1;
+  }
 };
 
 // The broadphase's whole state that decides pairs: the trees' shapes and bounds, the stage
@@ -89,6 +96,17 @@ struct Rig {
   }
 };
 
+// Five boxes of `count` nudged each step, picked and nudged at random (the same each run).
+std::function<Moves(int)> wander(int count) {
+  return [gen = std::make_shared<std::mt19937>(7), count](int) {
+    std::uniform_int_distribution<int> pick(0, count - 1);
+    std::uniform_real_distribution<float> step(-0.2f, 0.2f);
+    Moves moves;
+    for (int k = 0; k < 5; ++k) moves.push_back({pick(*gen), btVector3(step(*gen), step(*gen), step(*gen))});
+    return moves;
+  };
+}
+
 TEST(BroadphaseTest, FilesBoundsAndFindsPairsAsBullet) {
   const Scene scenes[] = {
       {"one box creeps, then runs, along a row", row(12, 1.2f), 200,
@@ -114,22 +132,21 @@ TEST(BroadphaseTest, FilesBoundsAndFindsPairsAsBullet) {
        [](int) {
          return Moves{{1, btVector3(0, 0, 0)}};
        }},
-      {"many boxes wander", row(40, 0.9f), 300,
-       [gen = std::make_shared<std::mt19937>(7)](int) {
-         std::uniform_int_distribution<int> pick(0, 39);
-         std::uniform_real_distribution<float> step(-0.2f, 0.2f);
-         Moves moves;
-         for (int k = 0; k < 5; ++k)
-           moves.push_back({pick(*gen), btVector3(step(*gen), step(*gen), step(*gen))});
-         return moves;
-       }},
+      {"many boxes wander, some pairs turned away", row(40, 0.9f), 300, wander(40), 0, true},
+      {"many boxes wander", row(40, 0.9f), 300, wander(40)},
   };
   for (const Scene& s : scenes) {
     SCOPED_TRACE(s.what);
     btDbvtBroadphase bullet;
-    Broadphase ours;
+    engine::physics::detail::PairCache pairs;
+    Broadphase ours(pairs);
     bullet.setVelocityPrediction(s.prediction);
     ours.setVelocityPrediction(s.prediction);
+    EvenApart filter;
+    if (s.filtered) {
+      bullet.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+      ours.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+    }
     Rig a, b;
     a.fill(bullet, s.boxes);
     b.fill(ours, s.boxes);
@@ -147,6 +164,27 @@ TEST(BroadphaseTest, FilesBoundsAndFindsPairsAsBullet) {
     a.empty(bullet);
     b.empty(ours);
   }
+}
+
+// Every pair the cache was given is held, in either order, and no other: a pair wrongly
+// held would never be added, and its objects would pass through each other.
+TEST(PairCacheTest, HoldsExactlyThePairsAdded) {
+  engine::physics::detail::PairCache cache;
+  std::vector<btBroadphaseProxy> proxies(40);
+  for (int i = 0; i < 40; ++i) {
+    proxies[i].m_uniqueId = i + 1;
+    proxies[i].m_collisionFilterGroup = proxies[i].m_collisionFilterMask = -1;
+  }
+  // Enough pairs for the table to grow, many sharing a proxy with a pair that is not held.
+  auto paired = [](int i, int j) { return (i * 7 + j * 3) % 5 == 0 || j == i + 1; };
+  for (int i = 0; i < 40; ++i)
+    for (int j = i + 1; j < 40; ++j)
+      if (paired(i, j)) cache.addOverlappingPair(&proxies[j], &proxies[i]);
+  for (int i = 0; i < 40; ++i)
+    for (int j = i + 1; j < 40; ++j) {
+      EXPECT_EQ(cache.holds(&proxies[i], &proxies[j]), paired(i, j)) << i << " " << j;
+      EXPECT_EQ(cache.holds(&proxies[j], &proxies[i]), paired(i, j)) << j << " " << i;
+    }
 }
 
 }  // namespace
