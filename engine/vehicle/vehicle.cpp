@@ -28,6 +28,9 @@
 #include <cstring>
 #include <numbers>
 #include <vector>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -198,8 +201,17 @@ class WheelRaycaster : public btVehicleRaycaster {
 
  private:
   bool inBox(const btVector3& p) const {
+#if defined(__SSE2__)
+    // The three coordinates at once, each compared as below (a NaN is outside); the fourth
+    // lane is left out.
+    const __m128 at = _mm_loadu_ps(&p.x());
+    const __m128 inside =
+        _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&low_.x()), at), _mm_cmple_ps(at, _mm_loadu_ps(&high_.x())));
+    return (_mm_movemask_ps(inside) & 7) == 7;
+#else
     return low_.x() <= p.x() && p.x() <= high_.x() && low_.y() <= p.y() && p.y() <= high_.y() && low_.z() <= p.z() &&
            p.z() <= high_.z();
+#endif
   }
 
   // The broadphase hands over every collider whose bounds the ray crosses.
