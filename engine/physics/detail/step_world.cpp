@@ -1,5 +1,5 @@
 // The stages below are altered versions of Bullet Physics' own (btDiscreteDynamicsWorld,
-// btSimulationIslandManager), which carry this notice:
+// btSimulationIslandManager, btCollisionWorld), which carry this notice:
 //
 //   Bullet Continuous Collision Detection and Physics Library
 //   Copyright (c) 2003-2009 Erwin Coumans  http://bulletphysics.org
@@ -23,6 +23,33 @@
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 
 namespace engine::physics::detail {
+
+void StepWorld::updateAabbs() {
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  const bool continuous = getDispatchInfo().m_useContinuous;
+  for (int i = 0; i < m_collisionObjects.size(); ++i) {
+    btCollisionObject* o = m_collisionObjects[i];
+    if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+    btVector3 low, high;
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), low, high);
+    low -= threshold;
+    high += threshold;
+    // A moving body's bounds cover where it is headed as well.
+    if (continuous && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+        !o->isStaticOrKinematicObject()) {
+      btVector3 lowAhead, highAhead;
+      o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lowAhead, highAhead);
+      lowAhead -= threshold;
+      highAhead += threshold;
+      low.setMin(lowAhead);
+      high.setMax(highAhead);
+    }
+    if (o->isStaticObject() || (high - low).length2() < btScalar(1e12))
+      m_broadphasePairCache->setAabb(o->getBroadphaseHandle(), low, high, m_dispatcher1);
+    else
+      updateSingleAabb(o);  // Bullet's own, which takes the runaway object out of the simulation
+  }
+}
 
 void StepWorld::createPredictiveContacts(btScalar timeStep) {
   bool swept = false;

@@ -17,6 +17,8 @@ class StepWorld : public btDiscreteDynamicsWorld {
   // Islands as Bullet builds them; awake bodies without a contact or joint to solve get
   // what the solver would give them (their forces' impulse), without its set-up.
   void solveConstraints(btContactSolverInfo& info) override;
+  // Bullet's pass over the bounds of awake objects, without its calls for each object.
+  void updateAabbs() override;
 
  protected:
   // Swept contacts are only made for bodies with a motion threshold (none of ours).

@@ -124,6 +124,16 @@ std::function<void(int)> sweptBallOntoGround(Rig<World>& r) {
   return [](int) {};
 }
 
+// Its bounds grow past what Bullet takes for a sane body: it is taken out of the simulation.
+template <class World>
+std::function<void(int)> bodyFlungOutOfReach(Rig<World>& r) {
+  r.ground();
+  btRigidBody* b = r.body(1, new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)), btVector3(0, 2, 0));
+  return [b](int step) {
+    if (step == 10) b->setLinearVelocity(btVector3(0, 5e7f, 0));
+  };
+}
+
 #define SCENE(name, steps) \
   Scene { #name, steps, name<btDiscreteDynamicsWorld>, name<StepWorld> }
 
@@ -142,6 +152,7 @@ TEST(StepWorldTest, StepsToTheSameBitsAsBullet) {
   const Scene scenes[] = {
       SCENE(boxesFallAndSleep, 300),     SCENE(pushedAndSpunInFlight, 120), SCENE(kinematicCarriesABox, 400),
       SCENE(triggerOverAFallingBody, 150), SCENE(sweptBallOntoGround, 60),  SCENE(boxDropsOntoABox, 300),
+      SCENE(bodyFlungOutOfReach, 30),
   };
   for (const Scene& s : scenes) {
     SCOPED_TRACE(s.what);
