@@ -592,9 +592,11 @@ void Engine::resume(detail::RoutineState& s) {
   if (s.cancelled) {
     if (s.root) s.root.destroy();
     s.root = {};
+    routinesEnded_ = true;
     return;
   }
   if (!s.finished) return;
+  routinesEnded_ = true;
   if (s.error) reportError(s.owner, "routine", s.error);
   s.root.destroy();
   s.root = {};
@@ -604,6 +606,7 @@ void Engine::resume(detail::RoutineState& s) {
 void Engine::stopRoutines(Component& owner) {
   for (detail::RoutineState* s : owner.routines_) {
     s->cancelled = true;
+    routinesEnded_ = true;
     // A routine that stops itself is destroyed once it has suspended (see resume()).
     if (!s->running && s->root) {
       s->root.destroy();
@@ -640,6 +643,9 @@ void Engine::resumeRoutines(bool endOfFrame) {
     }
     if (ready) resume(s);
   }
+  // Most passes no routine ended, and the list stays as it is.
+  if (!routinesEnded_) return;
+  routinesEnded_ = false;
   std::erase_if(routines_, [](auto& s) { return (s->cancelled || s->finished) && !s->running; });
 }
 

@@ -240,6 +240,8 @@ class Engine {
   // Some routine may be waiting for the end of the frame; most frames none is, and the
   // end-of-frame pass is skipped.
   bool endOfFrameWaits_ = false;
+  // Some routine ended or was stopped since the list was last tidied.
+  bool routinesEnded_ = false;
   std::vector<std::unique_ptr<GameObject>> deadObjects_;
   std::vector<std::unique_ptr<GameObject>> reclaiming_;  // swapped with deadObjects_, to keep both buffers
   std::vector<Ref<GameObject>> deadComponentOwners_;

@@ -80,7 +80,13 @@ void ChaseCamera::onLateUpdate() {
   following_ = target;
   Vec3 at = spot;
   if (!snap) {
-    float share = 1 - std::exp(-damping * now.deltaTime);
+    // The frame time and damping seldom change: the share is kept for the last pair.
+    const float exponent = -damping * now.deltaTime;
+    if (!sameBits(exponent, shareExponent_)) {
+      shareExponent_ = exponent;
+      share_ = 1 - std::exp(exponent);
+    }
+    const float share = share_;
     at = rig.position() + (spot - rig.position()) * share;
   }
   rig.setPosition(at);

@@ -43,6 +43,7 @@ class ChaseCamera : public Component {
   // The last frame left the rig as it found it: the same inputs again would only write
   // back the pose the rig holds.
   bool settled_ = false;
+  float shareExponent_ = 0, share_ = 0;  // the share of the way moved each frame, for its exponent
 };
 
 }  // namespace engine::vehicle

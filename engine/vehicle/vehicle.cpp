@@ -421,6 +421,10 @@ class Drive : public physics::detail::StepHook, public btActionInterface {
     Ref<Wheel> wheel;
     btQuaternion restRotation;  // the object's rotation relative to Bullet's wheel frame
     std::uint64_t written = 0;  // the transform's version after the last local pose written
+    // The turn by the wheel's steering, kept for the angle it was last worked out for (by
+    // its bits): an angle held from step to step, most often none, turns alike.
+    btScalar steeredBy = 0;
+    btQuaternion steeringTurn;
   };
   void build(btRigidBody& chassis, float mass);
   void teardown();
@@ -480,7 +484,7 @@ void Drive::build(btRigidBody& chassis, float mass) {
     info.m_maxSuspensionTravelCm = w->suspensionRestLength * 100;
     // Room for a machine's own weight several times over on one wheel.
     info.m_maxSuspensionForce = mass * 9.81f * 10;
-    wheels_.push_back({Ref<Wheel>(w), toBt(w->restRotation_)});
+    wheels_.push_back({Ref<Wheel>(w), toBt(w->restRotation_), 0, 0, turnAbout(-info.m_wheelDirectionCS, 0)});
   }
   raycaster_->measure(*vehicle_);
   update_ = std::make_unique<VehicleUpdate>(*vehicle_, *raycaster_);
@@ -515,22 +519,24 @@ void Drive::beforeStep(double dt) {
   for (auto& w : wheels_) driven += w.wheel && w.wheel->driven ? 1 : 0;
   float step = static_cast<float>(dt);
   float steerAngle = steer * owner_.maxSteerAngle * std::numbers::pi_v<float> / 180;
+  // What a driven and an undriven wheel get, worked out once: the writes below could
+  // otherwise change the machine's settings for all the compiler knows.
+  float drivenForce = 0, drivenBrake = 0, undrivenBrake = 0;
+  if (brake > 0) {
+    // Bullet takes the brake as the largest rolling impulse per wheel and step (N·s).
+    drivenBrake = undrivenBrake = brake * owner_.brakeDeceleration * mass * step / static_cast<float>(count);
+  } else if (throttle != 0) {
+    if (driven) drivenForce = throttle * owner_.acceleration * mass / static_cast<float>(driven);
+  } else if (driven) {
+    drivenBrake = owner_.engineBraking * mass * step / static_cast<float>(driven);
+  }
   for (int i = 0; i < count; ++i) {
     Wheel* w = wheels_[static_cast<std::size_t>(i)].wheel.get();
     bool isDriven = w && w->driven;
-    float force = 0, brakeImpulse = 0;
-    if (brake > 0) {
-      // Bullet takes the brake as the largest rolling impulse per wheel and step (N·s).
-      brakeImpulse = brake * owner_.brakeDeceleration * mass * step / static_cast<float>(count);
-    } else if (throttle != 0) {
-      if (isDriven) force = throttle * owner_.acceleration * mass / static_cast<float>(driven);
-    } else if (isDriven) {
-      brakeImpulse = owner_.engineBraking * mass * step / static_cast<float>(driven);
-    }
     // What Bullet's setters write, without a library call each.
     btWheelInfo& info = vehicle_->m_wheelInfo[i];
-    info.m_engineForce = force;
-    info.m_brake = brakeImpulse;
+    info.m_engineForce = isDriven ? drivenForce : 0;
+    info.m_brake = isDriven ? drivenBrake : undrivenBrake;
     info.m_steering = w && w->steered ? steerAngle : 0;
   }
 }
@@ -554,8 +560,12 @@ void Drive::afterStep() {
     // chassis frame, turned by the steering about the up axis, then by the spin about the
     // axle.
     const btWheelInfo& info = vehicle_->m_wheelInfo[i];
-    btQuaternion rotation = turnAbout(-info.m_wheelDirectionCS, info.m_steering) *
-                            turnAbout(info.m_wheelAxleCS, -info.m_rotation) * link.restRotation;
+    if (!sameBits(info.m_steering, link.steeredBy)) {
+      link.steeredBy = info.m_steering;
+      link.steeringTurn = turnAbout(-info.m_wheelDirectionCS, info.m_steering);
+    }
+    btQuaternion rotation =
+        link.steeringTurn * turnAbout(info.m_wheelAxleCS, -info.m_rotation) * link.restRotation;
     btVector3 centre =
         info.m_chassisConnectionPointCS + info.m_wheelDirectionCS * info.m_raycastInfo.m_suspensionLength;
     if (local) {

@@ -84,10 +84,18 @@ std::string Timer::formatTime(float seconds) {
   return std::string(text, writeTime(seconds, text));
 }
 
-// Written in place: the label keeps its buffer from frame to frame.
 void Timer::DisplayTime(float timeToDisplay) {
-  char text[kTimeTextRoom];
-  timeText->text.assign(text, writeTime(timeToDisplay, text));
+  std::string& label = timeText->text;
+  // Below 2^24 the text follows from the whole seconds alone (see writeTime).
+  const bool byWholeSeconds = timeToDisplay >= 0 && timeToDisplay < 16777216.0f;
+  const int whole = byWholeSeconds ? static_cast<int>(timeToDisplay) : -1;
+  if (whole < 0 || whole != shownWhole_) {
+    char text[kTimeTextRoom];
+    shownText_.assign(text, writeTime(timeToDisplay, text));
+    shownWhole_ = whole;
+  }
+  // Something else may have written the label since.
+  if (label != shownText_) label = shownText_;
 }
 
 void Timer::describe(engine::TypeBuilder<Timer>& t) {

@@ -38,6 +38,12 @@ class Timer : public engine::Component {
   static std::string formatTime(float seconds);
 
   static void describe(engine::TypeBuilder<Timer>& t);
+
+ private:
+  // The text DisplayTime last made and the whole seconds it was made for (-1 for none): a
+  // second's frames all show the same text, which is made once.
+  std::string shownText_;
+  int shownWhole_ = -1;
 };
 
 }  // namespace game

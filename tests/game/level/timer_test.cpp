@@ -53,6 +53,18 @@ TEST_F(TimerTest, ShowsTheTimeFromBeforeEachFramesStep) {
   EXPECT_NEAR(Timer::timeRemaining, 125.7f - 1.0f / 60, 1e-4);
 }
 
+TEST_F(TimerTest, TheLabelFollowsEachSecondAndIsPutBackWhenWrittenOverWithinOne) {
+  Timer::timeRemaining = 30.02f;
+  Timer::timerIsRunning = true;
+  step();
+  EXPECT_EQ(shown(), "00:30");
+  timer.timeText->text = "written over";
+  step();  // shows 30.003 s: the same second
+  EXPECT_EQ(shown(), "00:30");
+  step();  // shows 29.987 s
+  EXPECT_EQ(shown(), "00:29");
+}
+
 TEST_F(TimerTest, ExpiresOnTheFrameAfterTheTimeIsUsedUpWithoutTouchingTheLabel) {
   Timer::timeRemaining = 0.01f;
   Timer::timerIsRunning = true;
