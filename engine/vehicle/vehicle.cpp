@@ -130,7 +130,7 @@ class WheelRaycaster : public btVehicleRaycaster {
                            btVector3(0.05f, 0.05f, 0.05f);
     low_ = centre - half;
     high_ = centre + half;
-    const btDbvtVolume box = btDbvtVolume::FromMM(low_, high_);
+    const Box box(low_, high_);
     // Both trees, moving then fixed, as the broadphase's ray walk takes them, each walked as
     // Bullet's own box query walks it (so the leaves come in its order), on a stack kept
     // from step to step.
@@ -140,7 +140,7 @@ class WheelRaycaster : public btVehicleRaycaster {
       do {
         const btDbvtNode* node = stack_.back();
         stack_.pop_back();
-        if (!Intersect(node->volume, box)) continue;
+        if (!box.meets(node->volume)) continue;
         if (node->isinternal()) {
           stack_.push_back(node->childs[0]);
           stack_.push_back(node->childs[1]);
@@ -200,6 +200,26 @@ class WheelRaycaster : public btVehicleRaycaster {
   }
 
  private:
+  // The gathered box, tested against a tree node's bounds as Bullet's Intersect tests it:
+  // touching counts, a NaN does not.
+  struct Box {
+#if defined(__SSE2__)
+    // The three coordinates at once; the fourth lane is left out.
+    Box(const btVector3& lowest, const btVector3& highest)
+        : low(_mm_loadu_ps(&lowest.x())), high(_mm_loadu_ps(&highest.x())) {}
+    bool meets(const btDbvtVolume& v) const {
+      const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&v.Mins().x()), high),
+                                     _mm_cmpge_ps(_mm_loadu_ps(&v.Maxs().x()), low));
+      return (_mm_movemask_ps(meet) & 7) == 7;
+    }
+    __m128 low, high;
+#else
+    Box(const btVector3& lowest, const btVector3& highest) : volume(btDbvtVolume::FromMM(lowest, highest)) {}
+    bool meets(const btDbvtVolume& v) const { return Intersect(v, volume); }
+    btDbvtVolume volume;
+#endif
+  };
+
   bool inBox(const btVector3& p) const {
 #if defined(__SSE2__)
     // The three coordinates at once, each compared as below (a NaN is outside); the fourth
