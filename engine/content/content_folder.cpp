@@ -12,14 +12,18 @@ std::filesystem::path ContentFolder::defaultRoot() { return GROUNDWORK_CONTENT_D
 
 std::string ContentFolder::checkName(const std::string& name) {
   if (name.empty()) return "a name may not be empty";
-  // Folders inside the content folder are fine ("machines/Loader"); climbing out is not.
-  bool usable = name.find_first_of("\\") == std::string::npos && name.find('\0') == std::string::npos;
-  for (std::size_t from = 0; usable && from <= name.size();) {
-    std::size_t slash = std::min(name.find('/', from), name.size());
-    usable = slash > from && name[from] != '.';
-    from = slash + 1;
+  // Folders inside the content folder are fine ("machines/Loader"); climbing out is not. One
+  // pass: a level's load checks the name of every prefab it uses.
+  bool usable = true;
+  bool partStarts = true;  // the next character begins a part between slashes
+  for (char c : name) {
+    if (c == '\\' || c == '\0' || (partStarts && (c == '/' || c == '.'))) {
+      usable = false;
+      break;
+    }
+    partStarts = c == '/';
   }
-  if (!usable)
+  if (!usable || partStarts)
     return "\"" + name + "\" is not a usable name (folders split by single slashes, no part starting with a dot)";
   return {};
 }

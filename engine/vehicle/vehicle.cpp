@@ -28,6 +28,9 @@
 #include <cstring>
 #include <numbers>
 #include <vector>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -127,7 +130,7 @@ class WheelRaycaster : public btVehicleRaycaster {
                            btVector3(0.05f, 0.05f, 0.05f);
     low_ = centre - half;
     high_ = centre + half;
-    const btDbvtVolume box = btDbvtVolume::FromMM(low_, high_);
+    const Box box(low_, high_);
     // Both trees, moving then fixed, as the broadphase's ray walk takes them, each walked as
     // Bullet's own box query walks it (so the leaves come in its order), on a stack kept
     // from step to step.
@@ -137,7 +140,7 @@ class WheelRaycaster : public btVehicleRaycaster {
       do {
         const btDbvtNode* node = stack_.back();
         stack_.pop_back();
-        if (!Intersect(node->volume, box)) continue;
+        if (!box.meets(node->volume)) continue;
         if (node->isinternal()) {
           stack_.push_back(node->childs[0]);
           stack_.push_back(node->childs[1]);
@@ -197,9 +200,38 @@ class WheelRaycaster : public btVehicleRaycaster {
   }
 
  private:
+  // The gathered box, tested against a tree node's bounds as Bullet's Intersect tests it:
+  // touching counts, a NaN does not.
+  struct Box {
+#if defined(__SSE2__)
+    // The three coordinates at once; the fourth lane is left out.
+    Box(const btVector3& lowest, const btVector3& highest)
+        : low(_mm_loadu_ps(&lowest.x())), high(_mm_loadu_ps(&highest.x())) {}
+    bool meets(const btDbvtVolume& v) const {
+      const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&v.Mins().x()), high),
+                                     _mm_cmpge_ps(_mm_loadu_ps(&v.Maxs().x()), low));
+      return (_mm_movemask_ps(meet) & 7) == 7;
+    }
+    __m128 low, high;
+#else
+    Box(const btVector3& lowest, const btVector3& highest) : volume(btDbvtVolume::FromMM(lowest, highest)) {}
+    bool meets(const btDbvtVolume& v) const { return Intersect(v, volume); }
+    btDbvtVolume volume;
+#endif
+  };
+
   bool inBox(const btVector3& p) const {
+#if defined(__SSE2__)
+    // The three coordinates at once, each compared as below (a NaN is outside); the fourth
+    // lane is left out.
+    const __m128 at = _mm_loadu_ps(&p.x());
+    const __m128 inside =
+        _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&low_.x()), at), _mm_cmple_ps(at, _mm_loadu_ps(&high_.x())));
+    return (_mm_movemask_ps(inside) & 7) == 7;
+#else
     return low_.x() <= p.x() && p.x() <= high_.x() && low_.y() <= p.y() && p.y() <= high_.y() && low_.z() <= p.z() &&
            p.z() <= high_.z();
+#endif
   }
 
   // The broadphase hands over every collider whose bounds the ray crosses.
@@ -519,22 +551,24 @@ void Drive::beforeStep(double dt) {
   for (auto& w : wheels_) driven += w.wheel && w.wheel->driven ? 1 : 0;
   float step = static_cast<float>(dt);
   float steerAngle = steer * owner_.maxSteerAngle * std::numbers::pi_v<float> / 180;
+  // What a driven and an undriven wheel get, worked out once: the writes below could
+  // otherwise change the machine's settings for all the compiler knows.
+  float drivenForce = 0, drivenBrake = 0, undrivenBrake = 0;
+  if (brake > 0) {
+    // Bullet takes the brake as the largest rolling impulse per wheel and step (N·s).
+    drivenBrake = undrivenBrake = brake * owner_.brakeDeceleration * mass * step / static_cast<float>(count);
+  } else if (throttle != 0) {
+    if (driven) drivenForce = throttle * owner_.acceleration * mass / static_cast<float>(driven);
+  } else if (driven) {
+    drivenBrake = owner_.engineBraking * mass * step / static_cast<float>(driven);
+  }
   for (int i = 0; i < count; ++i) {
     Wheel* w = wheels_[static_cast<std::size_t>(i)].wheel.get();
     bool isDriven = w && w->driven;
-    float force = 0, brakeImpulse = 0;
-    if (brake > 0) {
-      // Bullet takes the brake as the largest rolling impulse per wheel and step (N·s).
-      brakeImpulse = brake * owner_.brakeDeceleration * mass * step / static_cast<float>(count);
-    } else if (throttle != 0) {
-      if (isDriven) force = throttle * owner_.acceleration * mass / static_cast<float>(driven);
-    } else if (isDriven) {
-      brakeImpulse = owner_.engineBraking * mass * step / static_cast<float>(driven);
-    }
     // What Bullet's setters write, without a library call each.
     btWheelInfo& info = vehicle_->m_wheelInfo[i];
-    info.m_engineForce = force;
-    info.m_brake = brakeImpulse;
+    info.m_engineForce = isDriven ? drivenForce : 0;
+    info.m_brake = isDriven ? drivenBrake : undrivenBrake;
     info.m_steering = w && w->steered ? steerAngle : 0;
   }
 }

@@ -884,6 +884,9 @@ bool follow(const Recipe& recipe, Scene& scene) {
       }
       auto set = [&]() -> std::string {
         if (!f.refers) return f.field->set(c, f.value);
+        // Most references are one object or component: no copy of the recipe's value to place.
+        if (f.value.kind == Value::Kind::Ref)
+          return f.field->set(c, Value::makeRef(made.at(static_cast<std::size_t>(f.value.number))));
         Value v = f.value;
         placeRefs(v, made);
         return f.field->set(c, v);

@@ -972,9 +972,14 @@ void BulletWorld::collect() {
       add(*m, colliderAt(o0, pt.m_index0), colliderAt(o1, pt.m_index1), pt);
     }
   }
-  std::sort(candidates_.begin(), candidates_.end(), [](const Touch& x, const Touch& y) {
+  auto deeperFirst = [](const Touch& x, const Touch& y) {
     return x.key != y.key ? x.key < y.key : x.distance < y.distance;
-  });
+  };
+  // Mostly in order already, as the manifolds keep theirs from step to step; strictly in
+  // order (no two alike), any sort would leave them as they are.
+  auto outOfOrder = [&](const Touch& x, const Touch& y) { return !deeperFirst(x, y); };
+  if (std::adjacent_find(candidates_.begin(), candidates_.end(), outOfOrder) != candidates_.end())
+    std::sort(candidates_.begin(), candidates_.end(), deeperFirst);
   // One entry per pair, its deepest point first after the sort.
   candidates_.erase(std::unique(candidates_.begin(), candidates_.end(),
                                 [](const Touch& x, const Touch& y) { return x.key == y.key; }),

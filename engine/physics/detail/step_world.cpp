@@ -67,7 +67,7 @@ void StepWorld::createPredictiveContacts(btScalar timeStep) {
 
 // Bullet's island callback: awake islands gathered into one solver call (islands smaller
 // than the solver's batch size are not solved one by one).
-struct StepWorld::Batch : btSimulationIslandManager::IslandCallback {
+struct StepWorld::Batch final : btSimulationIslandManager::IslandCallback {
   btContactSolverInfo& info;
   btConstraintSolver& solver;
   btIDebugDraw* debugDraw;
@@ -179,8 +179,9 @@ void StepWorld::solveSingles(Batch& batch) {
   // The manifolds the islands' solver takes, in the dispatcher's order; awake kinematic
   // bodies wake what they touch on the way, as in Bullet's pass.
   islandManifolds_.resize(0);
+  btPersistentManifold** all = m_dispatcher1->getInternalManifoldPointer();
   for (int i = 0, n = m_dispatcher1->getNumManifolds(); i < n; ++i) {
-    btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
+    btPersistentManifold* m = all[i];
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
     if (o0->getActivationState() == ISLAND_SLEEPING && o1->getActivationState() == ISLAND_SLEEPING) continue;

@@ -292,6 +292,20 @@ TEST_F(LoaderTest, BadFilesNameFileObjectComponentAndField) {
   EXPECT_EQ(engine.activeScene().roots().size(), 0u);
 }
 
+// Names are folders split by single slashes, with no part that starts with a dot, so that
+// no name reaches outside the content folder.
+TEST(ContentFolderNames, OnlyNamesInsideTheFolderAreUsable) {
+  for (const std::string& name : std::vector<std::string>{"Loader", "machines/Loader", "levels/loader/level1", "a.b/c.d", "x"})
+    EXPECT_EQ(ContentFolder::checkName(name), "") << name;
+  EXPECT_EQ(ContentFolder::checkName(""), "a name may not be empty");
+  for (const std::string& name : std::vector<std::string>{"../build", "machines//Loader", "machines/.cache/Loader",
+                                                         ".hidden", "/root", "machines/", "/", "a\\b",
+                                                         std::string("a\0b", 3)})
+    EXPECT_EQ(ContentFolder::checkName(name),
+              "\"" + name + "\" is not a usable name (folders split by single slashes, no part starting with a dot)")
+        << name;
+}
+
 TEST_F(LoaderTest, CheckReportsEveryBrokenScenePrefabAndScript) {
   content::ContentFolder broken{CONTENT_TEST_FILES};
   // A broken prefab is reported as itself, before the scenes; Broken.json's copy of it
