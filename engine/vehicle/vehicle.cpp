@@ -64,9 +64,12 @@ bool sameBits(const T& a, const T& b) {
 __m128 toLocal(const btTransform& pose, const btVector3& point) {
   const btMatrix3x3& basis = pose.getBasis();
   const __m128 v = _mm_sub_ps(_mm_loadu_ps(&point.x()), _mm_loadu_ps(&pose.getOrigin().x()));
-  __m128 local = _mm_mul_ps(_mm_loadu_ps(&basis[0].x()), _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)));
-  local = _mm_add_ps(local, _mm_mul_ps(_mm_loadu_ps(&basis[1].x()), _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))));
-  return _mm_add_ps(local, _mm_mul_ps(_mm_loadu_ps(&basis[2].x()), _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2))));
+  const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+  const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+  __m128 local = _mm_mul_ps(_mm_loadu_ps(&basis[0].x()), x);
+  local = _mm_add_ps(local, _mm_mul_ps(_mm_loadu_ps(&basis[1].x()), y));
+  return _mm_add_ps(local, _mm_mul_ps(_mm_loadu_ps(&basis[2].x()), z));
 }
 #endif
 
