@@ -32,6 +32,8 @@ class Areas final : public System {
     if (std::erase_if(areas_, [](const Ref<Area2D>& a) { return !a; }) > 0) listChanged_ = true;
     if (listChanged_) reindex();
     const std::size_t n = areas_.size();
+    // A lone area overlaps nothing, and with no pair touching, nothing begins or ends.
+    if (n < 2 && touching_.empty()) return;
     // An area without a rect, or whose left edge is not a number, overlaps nothing; it waits
     // at the front of the sweep.
     {

@@ -23,6 +23,18 @@ std::uint64_t g_lastReadPass = 0;
 
 Vec2 times(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
 
+// std::round's result to the bit (halves away from zero, the sign kept, NaN quieted),
+// checked against it for every float, without the call into the maths library: markers
+// round their icon's four edges every frame.
+float roundHalfAway(float x) {
+  const float magnitude = std::fabs(x);
+  if (!(magnitude < 8388608.0f)) return x + 0.0f;  // from 2^23 up every float is whole
+  // Both exact: the whole part of a float below 2^23, and what is left of it.
+  float whole = static_cast<float>(static_cast<std::int32_t>(magnitude));
+  if (magnitude - whole >= 0.5f) whole += 1.0f;
+  return std::copysign(whole, x);
+}
+
 LayoutFrame screenFrame(float unitsPerPixel = 1) {
   Vec2 size = Screen::get().size();
   float k = 1 / unitsPerPixel;
@@ -167,8 +179,8 @@ ScreenRect Rect::screenRect() const {
 
 ScreenRect Rect::pixelAdjustedRect() const {
   ScreenRect r = screenRect();
-  float x = std::round(r.x), y = std::round(r.y);
-  return {x, y, std::round(r.right()) - x, std::round(r.top()) - y};
+  float x = roundHalfAway(r.x), y = roundHalfAway(r.y);
+  return {x, y, roundHalfAway(r.right()) - x, roundHalfAway(r.top()) - y};
 }
 
 Vec2 Rect::screenPosition() const { return frame().origin; }

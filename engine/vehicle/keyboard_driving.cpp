@@ -10,8 +10,10 @@ void KeyboardDriving::input() {
   if (!machine) return;
   DrivingKeys keys = heldDrivingKeys(ui::Input::get());
   bool held = keys.up || keys.down || keys.left || keys.right || keys.w || keys.a || keys.s || keys.d || keys.space;
-  DrivingInputs inputs = drivingInputs(keys);
-  if (held || keysWereHeld_) machine->setInputs(inputs.throttle, inputs.brake, inputs.steer);
+  if (held || keysWereHeld_) {
+    DrivingInputs inputs = drivingInputs(keys);
+    machine->setInputs(inputs.throttle, inputs.brake, inputs.steer);
+  }
   keysWereHeld_ = held;
 }
 

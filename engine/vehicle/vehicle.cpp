@@ -28,6 +28,9 @@
 #include <cstring>
 #include <numbers>
 #include <vector>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -55,12 +58,45 @@ bool sameBits(const T& a, const T& b) {
 // Where a ray from outside a box first meets it, as a fraction of the ray with the face's
 // normal (world frame); false when it misses or starts inside, which Bullet's general
 // convex test then judges.
+#if defined(__SSE2__)
+// The pose's inverse applied to a point (btTransform::invXform), the three coordinates at
+// once: each lane takes the same products and sums them in the same order.
+__m128 toLocal(const btTransform& pose, const btVector3& point) {
+  const btMatrix3x3& basis = pose.getBasis();
+  const __m128 v = _mm_sub_ps(_mm_loadu_ps(&point.x()), _mm_loadu_ps(&pose.getOrigin().x()));
+  __m128 local = _mm_mul_ps(_mm_loadu_ps(&basis[0].x()), _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)));
+  local = _mm_add_ps(local, _mm_mul_ps(_mm_loadu_ps(&basis[1].x()), _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))));
+  return _mm_add_ps(local, _mm_mul_ps(_mm_loadu_ps(&basis[2].x()), _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2))));
+}
+#endif
+
 bool rayEntersBox(const btVector3& from, const btVector3& to, const btCollisionObject& object, const btBoxShape& box,
                   btScalar& fraction, btVector3& normal) {
   const btTransform& pose = object.getWorldTransform();
-  btVector3 start = pose.invXform(from);
-  btVector3 delta = pose.invXform(to) - start;
   btVector3 half = box.getHalfExtentsWithMargin();
+  // Where the ray starts and how far it runs in the box's frame, and the fractions of it at
+  // which it crosses each pair of faces.
+  btScalar start[4], delta[4], nearFace[4], farFace[4];
+#if defined(__SSE2__)
+  {
+    const __m128 s = toLocal(pose, from), d = _mm_sub_ps(toLocal(pose, to), s);
+    const __m128 h = _mm_loadu_ps(&half.x()), negated = _mm_xor_ps(h, _mm_set1_ps(-0.0f));
+    _mm_storeu_ps(start, s);
+    _mm_storeu_ps(delta, d);
+    _mm_storeu_ps(nearFace, _mm_div_ps(_mm_sub_ps(negated, s), d));
+    _mm_storeu_ps(farFace, _mm_div_ps(_mm_sub_ps(h, s), d));
+  }
+#else
+  {
+    const btVector3 s = pose.invXform(from), d = pose.invXform(to) - s;
+    for (int i = 0; i < 3; ++i) {
+      start[i] = s[i];
+      delta[i] = d[i];
+      nearFace[i] = (-half[i] - s[i]) / d[i];
+      farFace[i] = (half[i] - s[i]) / d[i];
+    }
+  }
+#endif
   btScalar enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
   int axis = -1;
   for (int i = 0; i < 3; ++i) {
@@ -68,7 +104,7 @@ bool rayEntersBox(const btVector3& from, const btVector3& to, const btCollisionO
       if (btFabs(start[i]) >= half[i]) return false;
       continue;
     }
-    btScalar near = (-half[i] - start[i]) / delta[i], far = (half[i] - start[i]) / delta[i];
+    btScalar near = nearFace[i], far = farFace[i];
     if (near > far) std::swap(near, far);
     if (near > enter) {
       enter = near;
@@ -127,7 +163,7 @@ class WheelRaycaster : public btVehicleRaycaster {
                            btVector3(0.05f, 0.05f, 0.05f);
     low_ = centre - half;
     high_ = centre + half;
-    const btDbvtVolume box = btDbvtVolume::FromMM(low_, high_);
+    const Box box(low_, high_);
     // Both trees, moving then fixed, as the broadphase's ray walk takes them, each walked as
     // Bullet's own box query walks it (so the leaves come in its order), on a stack kept
     // from step to step.
@@ -137,7 +173,7 @@ class WheelRaycaster : public btVehicleRaycaster {
       do {
         const btDbvtNode* node = stack_.back();
         stack_.pop_back();
-        if (!Intersect(node->volume, box)) continue;
+        if (!box.meets(node->volume)) continue;
         if (node->isinternal()) {
           stack_.push_back(node->childs[0]);
           stack_.push_back(node->childs[1]);
@@ -197,9 +233,38 @@ class WheelRaycaster : public btVehicleRaycaster {
   }
 
  private:
+  // The gathered box, tested against a tree node's bounds as Bullet's Intersect tests it:
+  // touching counts, a NaN does not.
+  struct Box {
+#if defined(__SSE2__)
+    // The three coordinates at once; the fourth lane is left out.
+    Box(const btVector3& lowest, const btVector3& highest)
+        : low(_mm_loadu_ps(&lowest.x())), high(_mm_loadu_ps(&highest.x())) {}
+    bool meets(const btDbvtVolume& v) const {
+      const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&v.Mins().x()), high),
+                                     _mm_cmpge_ps(_mm_loadu_ps(&v.Maxs().x()), low));
+      return (_mm_movemask_ps(meet) & 7) == 7;
+    }
+    __m128 low, high;
+#else
+    Box(const btVector3& lowest, const btVector3& highest) : volume(btDbvtVolume::FromMM(lowest, highest)) {}
+    bool meets(const btDbvtVolume& v) const { return Intersect(v, volume); }
+    btDbvtVolume volume;
+#endif
+  };
+
   bool inBox(const btVector3& p) const {
+#if defined(__SSE2__)
+    // The three coordinates at once, each compared as below (a NaN is outside); the fourth
+    // lane is left out.
+    const __m128 at = _mm_loadu_ps(&p.x());
+    const __m128 inside =
+        _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&low_.x()), at), _mm_cmple_ps(at, _mm_loadu_ps(&high_.x())));
+    return (_mm_movemask_ps(inside) & 7) == 7;
+#else
     return low_.x() <= p.x() && p.x() <= high_.x() && low_.y() <= p.y() && p.y() <= high_.y() && low_.z() <= p.z() &&
            p.z() <= high_.z();
+#endif
   }
 
   // The broadphase hands over every collider whose bounds the ray crosses.

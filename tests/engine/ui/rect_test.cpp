@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -144,6 +147,26 @@ TEST_F(PlacementTest, ScreenPositionPlacesThePivotUnderScaledCanvasesAndParents)
   EXPECT_FLOAT_EQ(shown.height, 180);
   EXPECT_FLOAT_EQ(shown.x, 125 - 150);
   EXPECT_THROW(Screen::get().setSize(0, 1920), std::invalid_argument);
+}
+
+TEST_F(PlacementTest, PixelEdgesRoundHalvesAwayFromZeroAsStdRoundDoes) {
+  GameObject& c = canvas("Overlay");
+  // Centres and sizes whose edges fall on halves, on either side of zero, and just short
+  // of halves.
+  const Vec2 placements[][2] = {{{10.5f, 20.5f}, {3, 5}},          {{-10.5f, -0.5f}, {4, 3}},
+                                {{0.25f, -0.25f}, {0.5f, 0.5f}},    {{100.49999f, 7.5f}, {1, 1}},
+                                {{-2.5f, 2.5f}, {1, 1}},            {{0, 0}, {0.99999994f, 3}},
+                                {{-8388607.5f, 4194303.5f}, {1, 1}}, {{1e9f, -1e9f}, {2, 2}}};
+  for (auto& [centre, size] : placements) {
+    Rect& r = box(c, "Edge", centre, size);
+    ScreenRect exact = r.screenRect(), shown = r.pixelAdjustedRect();
+    float x = std::round(exact.x), y = std::round(exact.y);
+    ScreenRect rounded{x, y, std::round(exact.right()) - x, std::round(exact.top()) - y};
+    for (auto [got, want] : {std::pair{shown.x, rounded.x}, {shown.y, rounded.y}, {shown.width, rounded.width},
+                             {shown.height, rounded.height}})
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+          << "centre " << centre.x << ", " << centre.y << ": " << got << " for " << want;
+  }
 }
 
 TEST_F(PlacementTest, ScreenPositionPlacesThePivotWhateverPlacesTheRect) {
