@@ -16,6 +16,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/physics/collider.h"
@@ -70,6 +74,36 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& desc, Vec3 scale) {
 }
 
 }  // namespace
+
+btTransform composed(const btTransform& a, const btTransform& b) {
+#if defined(__SSE2__)
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const btMatrix3x3& ra = a.getBasis();
+  const btMatrix3x3& rb = b.getBasis();
+  auto combine = [&](__m128 x, __m128 y, __m128 z, btScalar cx, btScalar cy, btScalar cz) {
+    __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(cx), x), _mm_mul_ps(_mm_set1_ps(cy), y));
+    return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(cz), z));
+  };
+  const __m128 b0 = _mm_loadu_ps(rb[0].m_floats), b1 = _mm_loadu_ps(rb[1].m_floats),
+               b2 = _mm_loadu_ps(rb[2].m_floats);
+  btTransform out;
+  for (int i = 0; i < 3; ++i) {
+    __m128 row = combine(b0, b1, b2, ra[i].x(), ra[i].y(), ra[i].z());
+    _mm_storeu_ps(out.getBasis()[i].m_floats, _mm_and_ps(row, xyz));
+  }
+  // The origin row by row: a's columns scaled by b's origin.
+  const __m128 c0 = _mm_setr_ps(ra[0].x(), ra[1].x(), ra[2].x(), 0);
+  const __m128 c1 = _mm_setr_ps(ra[0].y(), ra[1].y(), ra[2].y(), 0);
+  const __m128 c2 = _mm_setr_ps(ra[0].z(), ra[1].z(), ra[2].z(), 0);
+  const btVector3& o = b.getOrigin();
+  __m128 origin =
+      _mm_add_ps(combine(c0, c1, c2, o.x(), o.y(), o.z()), _mm_loadu_ps(a.getOrigin().m_floats));
+  _mm_storeu_ps(out.getOrigin().m_floats, _mm_and_ps(origin, xyz));
+  return out;
+#else
+  return a * b;
+#endif
+}
 
 btTransform objectPose(const GameObject& object) {
   const Transform& t = object.transform();
@@ -512,7 +546,7 @@ void BulletWorld::reinsert(BodySlot& slot) {
   for (ColliderSlot* f : slot.followers) {
     f->offset = colliderPose(*f);
     f->placedFrom = pose;
-    f->object->setWorldTransform(pose * f->offset);
+    f->object->setWorldTransform(composed(pose, f->offset));
     follows(*f);
   }
 }
@@ -588,7 +622,7 @@ void BulletWorld::sync() {
           }
           f->offset = colliderPose(*f);
         }
-        btTransform at = pose * f->offset;
+        btTransform at = composed(pose, f->offset);
         btCollisionObject& o = *f->object;
         f->placedFrom = pose;
         if (resized || std::memcmp(&at, &o.getWorldTransform(), sizeof at) != 0) {

@@ -32,6 +32,10 @@ inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 
+// a * b as btTransform's operator* computes it, each lane summed in its order, so the bits
+// are the same (the unused fourth lanes zero, as it leaves them); a follower's pose is
+// composed this way each step its body or it moves.
+btTransform composed(const btTransform& a, const btTransform& b);
 // The world pose of an object (its scale is carried by the shapes, not the transform).
 btTransform objectPose(const GameObject& object);
 // Fingerprint of the chain from `object` up to (not including) `stop`; `stop` null walks
