@@ -29,7 +29,7 @@
 #include <numbers>
 #include <vector>
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "engine/core/engine.h"
@@ -64,11 +64,39 @@ bool sameBits(const T& a, const T& b) {
 __m128 toLocal(const btTransform& pose, const btVector3& point) {
   const btMatrix3x3& basis = pose.getBasis();
   const __m128 v = _mm_sub_ps(_mm_loadu_ps(&point.x()), _mm_loadu_ps(&pose.getOrigin().x()));
-  __m128 local = _mm_mul_ps(_mm_loadu_ps(&basis[0].x()), _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)));
-  local = _mm_add_ps(local, _mm_mul_ps(_mm_loadu_ps(&basis[1].x()), _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))));
-  return _mm_add_ps(local, _mm_mul_ps(_mm_loadu_ps(&basis[2].x()), _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2))));
+  const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+  const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+  __m128 local = _mm_mul_ps(_mm_loadu_ps(&basis[0].x()), x);
+  local = _mm_add_ps(local, _mm_mul_ps(_mm_loadu_ps(&basis[1].x()), y));
+  return _mm_add_ps(local, _mm_mul_ps(_mm_loadu_ps(&basis[2].x()), z));
 }
 #endif
+
+// Bullet's quaternion product a * b. With SSE2 the four components at once: each lane takes
+// the same products and sums and differences in the same order.
+btQuaternion product(const btQuaternion& a, const btQuaternion& b) {
+#if defined(__SSE2__)
+  const __m128 p = _mm_loadu_ps(&a.x()), q = _mm_loadu_ps(&b.x());  // x, y, z, w
+  // The four terms of each component, lane by lane.
+  const __m128 t1 = _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)), q);
+  const __m128 t2 =
+      _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 2, 1, 0)), _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 3, 3, 3)));
+  const __m128 t3 =
+      _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 0, 2, 1)), _mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 0, 2)));
+  const __m128 t4 =
+      _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 1, 0, 2)), _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 0, 2, 1)));
+  // x, y, z add the second and third terms, w takes them away.
+  const __m128 w = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+  const __m128 sums = _mm_add_ps(_mm_add_ps(t1, t2), t3), differences = _mm_sub_ps(_mm_sub_ps(t1, t2), t3);
+  const __m128 r = _mm_sub_ps(_mm_or_ps(_mm_andnot_ps(w, sums), _mm_and_ps(w, differences)), t4);
+  btQuaternion out;
+  _mm_storeu_ps(&out[0], r);
+  return out;
+#else
+  return a * b;
+#endif
+}
 
 bool rayEntersBox(const btVector3& from, const btVector3& to, const btCollisionObject& object, const btBoxShape& box,
                   btScalar& fraction, btVector3& normal) {
@@ -629,8 +657,8 @@ void Drive::afterStep() {
       link.steeredBy = info.m_steering;
       link.steeringTurn = turnAbout(-info.m_wheelDirectionCS, info.m_steering);
     }
-    btQuaternion rotation =
-        link.steeringTurn * turnAbout(info.m_wheelAxleCS, -info.m_rotation) * link.restRotation;
+    const btQuaternion spin = turnAbout(info.m_wheelAxleCS, -info.m_rotation);
+    btQuaternion rotation = product(product(link.steeringTurn, spin), link.restRotation);
     btVector3 centre =
         info.m_chassisConnectionPointCS + info.m_wheelDirectionCS * info.m_raycastInfo.m_suspensionLength;
     if (local) {
