@@ -4,33 +4,102 @@
 
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine::physics::detail {
+
+#if defined(__SSE2__)
+namespace {
+
+// A box's pose in four-lane rows and columns, turning vectors into and out of its frame as
+// btTransform does, each lane summed in its order, so the bits are the same; the unused
+// fourth lanes come out zero, as Bullet's vectors have them.
+class Frame {
+ public:
+  explicit Frame(const btTransform& t) : origin_(_mm_loadu_ps(t.getOrigin().m_floats)) {
+    for (int i = 0; i < 3; ++i) row_[i] = col_[i] = _mm_loadu_ps(t.getBasis()[i].m_floats);
+    __m128 fourth = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(col_[0], col_[1], col_[2], fourth);
+  }
+  // basis * v
+  __m128 turned(__m128 v) const { return sum(col_, v); }
+  // pose * v
+  __m128 placed(__m128 v) const { return zeroW(_mm_add_ps(sum(col_, v), origin_)); }
+  // pose.invXform(v): basis^T * (v - origin)
+  __m128 local(__m128 v) const { return sum(row_, _mm_sub_ps(v, origin_)); }
+
+  static __m128 zeroW(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))); }
+
+ private:
+  template <int i>
+  static __m128 lane(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
+  }
+  static __m128 sum(const __m128 (&m)[3], __m128 v) {
+    __m128 s = _mm_add_ps(_mm_mul_ps(m[0], lane<0>(v)), _mm_mul_ps(m[1], lane<1>(v)));
+    return zeroW(_mm_add_ps(s, _mm_mul_ps(m[2], lane<2>(v))));
+  }
+
+  __m128 row_[3], col_[3], origin_;
+};
+
+btVector3 vectorOf(__m128 v) {
+  btVector3 out;
+  _mm_storeu_ps(out.m_floats, v);
+  return out;
+}
+
+}  // namespace
+#endif
 
 SphereBoxContact sphereBoxContact(const btVector3& center, btScalar radius, const btTransform& box,
                                   const btVector3& half) {
-  btVector3 c = box.invXform(center);
-  btVector3 nearest(btClamped(c.x(), -half.x(), half.x()), btClamped(c.y(), -half.y(), half.y()),
-                    btClamped(c.z(), -half.z(), half.z()));
-  btVector3 out = c - nearest;
+#if defined(__SSE2__)
+  const Frame frame(box);
+  const __m128 c = frame.local(_mm_loadu_ps(center.m_floats));
+  // btClamped(c, -half, half) lane by lane: c < low ? low : (high < c ? high : c).
+  const __m128 high = _mm_loadu_ps(half.m_floats);
+  const __m128 low = _mm_xor_ps(high, _mm_set1_ps(-0.0f));
+  const __m128 above = _mm_cmplt_ps(high, c), below = _mm_cmplt_ps(c, low);
+  __m128 nearest = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, c));
+  nearest = Frame::zeroW(_mm_or_ps(_mm_and_ps(below, low), _mm_andnot_ps(below, nearest)));
+  const __m128 out = _mm_sub_ps(c, nearest);
+  const btVector3 o = vectorOf(out);
+  btScalar gap2 = o.x() * o.x() + o.y() * o.y() + o.z() * o.z();
+  if (gap2 > 0) {
+    btScalar gap = btSqrt(gap2);
+    __m128 unit = _mm_mul_ps(out, _mm_set1_ps(btScalar(1.0) / gap));
+    return {vectorOf(frame.placed(nearest)), vectorOf(frame.turned(unit)), gap - radius};
+  }
+  const btVector3 local = vectorOf(c);
+  btVector3 near = vectorOf(nearest);
+#else
+  const btVector3 local = box.invXform(center);
+  btVector3 near(btClamped(local.x(), -half.x(), half.x()), btClamped(local.y(), -half.y(), half.y()),
+                 btClamped(local.z(), -half.z(), half.z()));
+  btVector3 out = local - near;
   btScalar gap2 = out.length2();
   if (gap2 > 0) {
     btScalar gap = btSqrt(gap2);
-    return {box * nearest, box.getBasis() * (out / gap), gap - radius};
+    return {box * near, box.getBasis() * (out / gap), gap - radius};
   }
+#endif
   // Inside: the face the centre is nearest to, as the way out.
   int axis = 0;
-  btScalar depth = half[0] - btFabs(c[0]);
+  btScalar depth = half[0] - btFabs(local[0]);
   for (int i = 1; i < 3; ++i) {
-    btScalar d = half[i] - btFabs(c[i]);
+    btScalar d = half[i] - btFabs(local[i]);
     if (d < depth) {
       depth = d;
       axis = i;
     }
   }
   btVector3 normal(0, 0, 0);
-  normal[axis] = c[axis] < 0 ? -1 : 1;
-  nearest[axis] = normal[axis] * half[axis];
-  return {box * nearest, box.getBasis() * normal, -depth - radius};
+  normal[axis] = local[axis] < 0 ? -1 : 1;
+  near[axis] = normal[axis] * half[axis];
+  return {box * near, box.getBasis() * normal, -depth - radius};
 }
 
 PairAlgorithm::PairAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "engine/physics/detail/shape_pairs.h"
@@ -46,6 +49,41 @@ TEST(SphereBoxContactTest, NearestPointsOfATurnedBoxFromEachFeature) {
     }
     EXPECT_NEAR(c.distance, r.distance, 1e-5f);
   }
+}
+
+// Bit for bit what Bullet's own vector arithmetic gives for a centre outside the box: the
+// contact lands in manifolds, whose points are compared and kept from step to step.
+TEST(SphereBoxContactTest, SameBitsAsBulletsArithmetic) {
+  auto bullets = [](const btVector3& center, btScalar radius, const btTransform& box, const btVector3& half) {
+    btVector3 c = box.invXform(center);
+    btVector3 nearest(btClamped(c.x(), -half.x(), half.x()), btClamped(c.y(), -half.y(), half.y()),
+                      btClamped(c.z(), -half.z(), half.z()));
+    btVector3 out = c - nearest;
+    btScalar gap2 = out.length2();
+    btScalar gap = btSqrt(gap2);
+    return SphereBoxContact{box * nearest, box.getBasis() * (out / gap), gap - radius};
+  };
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  int outside = 0;
+  for (int i = 0; i < 500; ++i) {
+    btVector3 axis(unit(gen), unit(gen), unit(gen));
+    if (axis.length2() < 1e-4f) axis = btVector3(1, 0, 0);
+    const btTransform box(btQuaternion(axis.normalized(), 3 * unit(gen)),
+                          btVector3(40 * unit(gen), 40 * unit(gen), 40 * unit(gen)));
+    auto edge = [&] { return 0.1f + std::fabs(unit(gen)); };
+    const btVector3 half(edge(), edge(), edge());
+    const btVector3 center = box * btVector3(3 * unit(gen), 3 * unit(gen), 3 * unit(gen));
+    SphereBoxContact ours = sphereBoxContact(center, 0.25f, box, half);
+    const btVector3 local = box.invXform(center).absolute();
+    if (local.x() <= half.x() && local.y() <= half.y() && local.z() <= half.z()) continue;  // inside
+    ++outside;
+    SphereBoxContact theirs = bullets(center, 0.25f, box, half);
+    EXPECT_EQ(std::memcmp(&ours.pointOnBox, &theirs.pointOnBox, sizeof(btVector3)), 0) << i;
+    EXPECT_EQ(std::memcmp(&ours.normal, &theirs.normal, sizeof(btVector3)), 0) << i;
+    EXPECT_EQ(std::memcmp(&ours.distance, &theirs.distance, sizeof(btScalar)), 0) << i;
+  }
+  EXPECT_GT(outside, 300);
 }
 
 TEST(BoxSeparationTest, DistanceAndDepthAlongTheDecidingAxis) {
