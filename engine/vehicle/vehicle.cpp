@@ -80,12 +80,12 @@ btQuaternion product(const btQuaternion& a, const btQuaternion& b) {
   const __m128 p = _mm_loadu_ps(&a.x()), q = _mm_loadu_ps(&b.x());  // x, y, z, w
   // The four terms of each component, lane by lane.
   const __m128 t1 = _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)), q);
-  const __m128 t2 =
-      _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 2, 1, 0)), _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 3, 3, 3)));
-  const __m128 t3 =
-      _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 0, 2, 1)), _mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 0, 2)));
-  const __m128 t4 =
-      _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 1, 0, 2)), _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 0, 2, 1)));
+  const __m128 t2 = _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 2, 1, 0)),  // x y z x
+                               _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 3, 3, 3)));  // w w w x
+  const __m128 t3 = _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 0, 2, 1)),  // y z x y
+                               _mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 0, 2)));  // z x y y
+  const __m128 t4 = _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 1, 0, 2)),  // z x y z
+                               _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 0, 2, 1)));  // y z x z
   // x, y, z add the second and third terms, w takes them away.
   const __m128 w = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
   const __m128 sums = _mm_add_ps(_mm_add_ps(t1, t2), t3), differences = _mm_sub_ps(_mm_sub_ps(t1, t2), t3);
@@ -206,8 +206,8 @@ class WheelRaycaster : public btVehicleRaycaster {
           stack_.push_back(node->childs[0]);
           stack_.push_back(node->childs[1]);
         } else {
-          auto* o = static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(node->data)->m_clientObject);
-          if (Ray::mayHit(*o, ownGroup_)) nearby_.push_back(node);
+          auto* proxy = static_cast<btBroadphaseProxy*>(node->data);
+          if (Ray::mayHit(*static_cast<btCollisionObject*>(proxy->m_clientObject), ownGroup_)) nearby_.push_back(node);
         }
       } while (!stack_.empty());
     }
