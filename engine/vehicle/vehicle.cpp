@@ -609,7 +609,10 @@ void Drive::beforeStep(double dt) {
 
   int count = vehicle_->getNumWheels();
   int driven = 0;
-  for (auto& w : wheels_) driven += w.wheel && w.wheel->driven ? 1 : 0;
+  for (auto& link : wheels_) {
+    const Wheel* w = link.wheel.get();
+    driven += w && w->driven ? 1 : 0;
+  }
   float step = static_cast<float>(dt);
   float steerAngle = steer * owner_.maxSteerAngle * std::numbers::pi_v<float> / 180;
   // What a driven and an undriven wheel get, worked out once: the writes below could
