@@ -201,6 +201,48 @@ BoxSeparation boxSeparation(const btTransform& a, const btVector3& halfA, const 
   };
   // The edge axes could only show them farther apart.
   if (best.distance > enough) return found();
+#if defined(__SSE2__)
+  // The three axes of one of a's edges against b's edges, one to a lane, each lane computed
+  // as the plain version below computes it, so the bits are the same.
+  const __m128 rows[3] = {_mm_loadu_ps(r[0].m_floats), _mm_loadu_ps(r[1].m_floats),
+                          _mm_loadu_ps(r[2].m_floats)};
+  const __m128 signless = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  auto abs4 = [&](__m128 v) { return _mm_and_ps(v, signless); };
+  // (x0 * v0 + x1 * v1) + x2 * v2, lane by lane.
+  auto sum = [](btScalar x0, __m128 v0, btScalar x1, __m128 v1, btScalar x2, __m128 v2) {
+    __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(x0), v0), _mm_mul_ps(_mm_set1_ps(x1), v1));
+    return _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(x2), v2));
+  };
+  for (int i = 0; i < 3; ++i) {
+    btVector3 edgeA(0, 0, 0);
+    edgeA[i] = 1;
+    // edgeA × b's edge j, as btVector3::cross.
+    const __m128 ex = _mm_set1_ps(edgeA.x()), ey = _mm_set1_ps(edgeA.y()), ez = _mm_set1_ps(edgeA.z());
+    __m128 x = _mm_sub_ps(_mm_mul_ps(ey, rows[2]), _mm_mul_ps(ez, rows[1]));
+    __m128 y = _mm_sub_ps(_mm_mul_ps(ez, rows[0]), _mm_mul_ps(ex, rows[2]));
+    __m128 z = _mm_sub_ps(_mm_mul_ps(ex, rows[1]), _mm_mul_ps(ey, rows[0]));
+    const __m128 length =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1), length);
+    x = _mm_mul_ps(x, inverse);
+    y = _mm_mul_ps(y, inverse);
+    z = _mm_mul_ps(z, inverse);
+    const __m128 reachA = sum(halfA[0], abs4(x), halfA[1], abs4(y), halfA[2], abs4(z));
+    __m128 inB[3];
+    for (int k = 0; k < 3; ++k) inB[k] = sum(r[0][k], x, r[1][k], y, r[2][k], z);
+    const __m128 reachB = sum(halfB[0], abs4(inB[0]), halfB[1], abs4(inB[1]), halfB[2], abs4(inB[2]));
+    const __m128 along = sum(t.x(), x, t.y(), y, t.z(), z);
+    const __m128 gap = _mm_sub_ps(abs4(along), _mm_add_ps(reachA, reachB));
+    alignas(16) btScalar lengths[4], gaps[4], xs[4], ys[4], zs[4];
+    _mm_store_ps(lengths, length);
+    _mm_store_ps(gaps, gap);
+    _mm_store_ps(xs, x);
+    _mm_store_ps(ys, y);
+    _mm_store_ps(zs, z);
+    for (int j = 0; j < 3; ++j)
+      if (!(lengths[j] < btScalar(1e-5))) consider(gaps[j], btVector3(xs[j], ys[j], zs[j]));
+  }
+#else
   for (int i = 0; i < 3; ++i) {
     btVector3 edgeA(0, 0, 0);
     edgeA[i] = 1;
@@ -216,6 +258,7 @@ BoxSeparation boxSeparation(const btTransform& a, const btVector3& halfA, const 
       consider(btFabs(t.dot(axis)) - (reachA + reachB), axis);
     }
   }
+#endif
   return found();
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/physics/detail/shape_pairs.h"
 #include "tests/engine/physics/physics_fixture.h"
@@ -84,6 +85,73 @@ TEST(SphereBoxContactTest, SameBitsAsBulletsArithmetic) {
     EXPECT_EQ(std::memcmp(&ours.distance, &theirs.distance, sizeof(btScalar)), 0) << i;
   }
   EXPECT_GT(outside, 300);
+}
+
+// Bit for bit what Bullet's own matrix and vector arithmetic gives, box pairs turned every
+// way: the result lands in a trigger's manifold, whose point is compared from step to step.
+TEST(BoxSeparationTest, SameBitsAsBulletsArithmetic) {
+  auto bullets = [](const btTransform& a, const btVector3& halfA, const btTransform& b,
+                    const btVector3& halfB) {
+    const btMatrix3x3& ra = a.getBasis();
+    btMatrix3x3 r = ra.transposeTimes(b.getBasis());
+    btVector3 t = ra.transpose() * (b.getOrigin() - a.getOrigin());
+    btMatrix3x3 absR = r.absolute();
+    BoxSeparation best{-BT_LARGE_FLOAT, btVector3(1, 0, 0)};
+    auto consider = [&](btScalar gap, const btVector3& along) {
+      if (gap > best.distance) best = {gap, along};
+    };
+    for (int i = 0; i < 3; ++i) {
+      btVector3 axis(0, 0, 0);
+      axis[i] = 1;
+      consider(btFabs(t[i]) - (halfA[i] + halfB.dot(absR[i])), axis);
+    }
+    for (int j = 0; j < 3; ++j) {
+      btScalar reachA = halfA[0] * absR[0][j] + halfA[1] * absR[1][j] + halfA[2] * absR[2][j];
+      consider(btFabs(t.dot(r.getColumn(j))) - (reachA + halfB[j]), r.getColumn(j));
+    }
+    for (int i = 0; i < 3; ++i) {
+      btVector3 edgeA(0, 0, 0);
+      edgeA[i] = 1;
+      for (int j = 0; j < 3; ++j) {
+        btVector3 axis = edgeA.cross(r.getColumn(j));
+        btScalar length = axis.length();
+        if (length < btScalar(1e-5)) continue;
+        axis /= length;
+        btScalar reachA =
+            halfA[0] * btFabs(axis[0]) + halfA[1] * btFabs(axis[1]) + halfA[2] * btFabs(axis[2]);
+        btVector3 inB = r.transpose() * axis;
+        btScalar reachB = halfB[0] * btFabs(inB[0]) + halfB[1] * btFabs(inB[1]) + halfB[2] * btFabs(inB[2]);
+        consider(btFabs(t.dot(axis)) - (reachA + reachB), axis);
+      }
+    }
+    btVector3 normal = ra * best.normal;
+    if (normal.dot(a.getOrigin() - b.getOrigin()) < 0) normal = -normal;
+    return BoxSeparation{best.distance, normal};
+  };
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  auto pose = [&](btScalar reach) {
+    btVector3 axis(unit(gen), unit(gen), unit(gen));
+    if (axis.length2() < 1e-4f) axis = btVector3(0, 0, 1);
+    return btTransform(btQuaternion(axis.normalized(), 3 * unit(gen)),
+                       btVector3(reach * unit(gen), reach * unit(gen), reach * unit(gen)));
+  };
+  auto half = [&] { return btVector3(0.2f + std::fabs(unit(gen)), 0.2f + std::fabs(unit(gen)), 0.5f); };
+  // Turned every way, and some square to each other (parallel edges skip their axes).
+  std::vector<std::pair<btTransform, btTransform>> poses;
+  for (int i = 0; i < 2000; ++i) poses.push_back({pose(1.5f), pose(1.5f)});
+  poses.push_back(
+      {btTransform::getIdentity(), btTransform(btQuaternion::getIdentity(), btVector3(0.5f, 0.2f, 0))});
+  poses.push_back({btTransform(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI), btVector3(0, 0, 0)),
+                   btTransform(btQuaternion::getIdentity(), btVector3(0.3f, -0.4f, 1))});
+  for (std::size_t i = 0; i < poses.size(); ++i) {
+    const auto& [a, b] = poses[i];
+    btVector3 ha = half(), hb = half();
+    BoxSeparation ours = boxSeparation(a, ha, b, hb);
+    BoxSeparation theirs = bullets(a, ha, b, hb);
+    EXPECT_EQ(std::memcmp(&ours.distance, &theirs.distance, sizeof(btScalar)), 0) << i;
+    EXPECT_EQ(std::memcmp(&ours.normal, &theirs.normal, sizeof(btVector3)), 0) << i;
+  }
 }
 
 TEST(BoxSeparationTest, DistanceAndDepthAlongTheDecidingAxis) {
