@@ -207,7 +207,8 @@ class WheelRaycaster : public btVehicleRaycaster {
           stack_.push_back(node->childs[1]);
         } else {
           auto* proxy = static_cast<btBroadphaseProxy*>(node->data);
-          if (Ray::mayHit(*static_cast<btCollisionObject*>(proxy->m_clientObject), ownGroup_)) nearby_.push_back(node);
+          auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+          if (Ray::mayHit(*object, ownGroup_)) nearby_.push_back(node);
         }
       } while (!stack_.empty());
     }
