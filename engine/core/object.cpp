@@ -41,3 +41,12 @@ std::string demangledTypeName(const std::type_info& type) {
 }
 
 }  // namespace engine
+
+namespace engine::detail {
+
+void throwMissingReference(const std::type_info& type, bool destroyed) {
+  throw MissingReference(std::string(destroyed ? "the " : "no ") + demangledTypeName(type) +
+                         (destroyed ? " it refers to has been destroyed" : " is assigned"));
+}
+
+}  // namespace engine::detail

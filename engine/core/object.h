@@ -85,6 +85,11 @@ class Object {
 
 std::string demangledTypeName(const std::type_info& type);
 
+namespace detail {
+// Out of line and cold, so that every Ref dereference inlines to a test and a load.
+[[noreturn, gnu::cold]] void throwMissingReference(const std::type_info& type, bool destroyed);
+}  // namespace detail
+
 // Weak, checked handle to an Object. Converts to false once its target is destroyed;
 // dereferencing an empty or dead Ref throws MissingReference.
 template <class T>
@@ -123,10 +128,8 @@ class Ref {
 
  private:
   T& checked() const {
-    if (!*this) {
-      throw MissingReference(std::string(life_ ? "the " : "no ") + demangledTypeName(typeid(T)) +
-                             (life_ ? " it refers to has been destroyed" : " is assigned"));
-    }
+    if (!*this) [[unlikely]]
+      detail::throwMissingReference(typeid(T), life_ != nullptr);
     return *ptr_;
   }
   T* ptr_ = nullptr;
