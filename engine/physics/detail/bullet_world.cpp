@@ -51,17 +51,20 @@ float largest(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fa
 // Shapes thinner than this are padded so Bullet's margins stay positive (metres).
 constexpr float kThinnest = 1e-3f;
 
+btBoxShape boxShape(const ShapeDesc& desc, Vec3 scale) {
+  btVector3 half(std::max(std::fabs(desc.size.x * scale.x) * 0.5f, kThinnest),
+                 std::max(std::fabs(desc.size.y * scale.y) * 0.5f, kThinnest),
+                 std::max(std::fabs(desc.size.z * scale.z) * 0.5f, kThinnest));
+  btBoxShape box(half);
+  // The margin lies inside a box; keep it thinner than the box.
+  box.setMargin(std::min<btScalar>(box.getMargin(), half[half.minAxis()] * 0.5f));
+  return box;
+}
+
 std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& desc, Vec3 scale) {
   switch (desc.kind) {
-    case ShapeDesc::Kind::Box: {
-      btVector3 half(std::max(std::fabs(desc.size.x * scale.x) * 0.5f, kThinnest),
-                     std::max(std::fabs(desc.size.y * scale.y) * 0.5f, kThinnest),
-                     std::max(std::fabs(desc.size.z * scale.z) * 0.5f, kThinnest));
-      auto box = std::make_unique<btBoxShape>(half);
-      // The margin lies inside a box; keep it thinner than the box.
-      box->setMargin(std::min<btScalar>(box->getMargin(), half[half.minAxis()] * 0.5f));
-      return box;
-    }
+    case ShapeDesc::Kind::Box:
+      return std::make_unique<btBoxShape>(boxShape(desc, scale));
     case ShapeDesc::Kind::Sphere:
       return std::make_unique<btSphereShape>(std::max(desc.radius * largest(scale), kThinnest));
     case ShapeDesc::Kind::Capsule: {
@@ -404,6 +407,18 @@ void BulletWorld::buildShape(ColliderSlot& slot) {
   slot.shape->setUserIndex(wordFor(slot.layer));
 }
 
+void BulletWorld::rescaleStandalone(ColliderSlot& slot) {
+  const ShapeDesc desc = slot.collider->shapeDesc();
+  if (desc.kind == ShapeDesc::Kind::Box && slot.shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+    slot.scale = slot.collider->gameObject().transform().lossyScale();
+    static_cast<btBoxShape&>(*slot.shape) = boxShape(desc, slot.scale);
+    slot.shape->setUserIndex(wordFor(slot.layer));
+  } else {
+    buildShape(slot);
+  }
+  slot.object->setCollisionShape(slot.shape.get());
+}
+
 void BulletWorld::placeStandalone(ColliderSlot& slot) {
   // Before its pose is read below: the first change after that read is then heard of.
   if (!slot.owner) slot.collider->gameObject().transform().setPoseWatch(&staticsMoved_);
@@ -613,8 +628,7 @@ void BulletWorld::sync() {
           if (s.lineage != f->stamp.lineage && nearestBody(*f->collider) != &slot) ownersDirty_ = true;
           f->stamp = s;
           if (f->scale != scaleOf(*f->gameObject)) {
-            buildShape(*f);
-            f->object->setCollisionShape(f->shape.get());
+            rescaleStandalone(*f);
             resized = true;
           }
           f->offset = colliderPose(*f);
@@ -636,10 +650,7 @@ void BulletWorld::sync() {
       ColliderSlot& slot = *e.slot;
       if (s.lineage != e.stamp.lineage && nearestBody(*slot.collider)) ownersDirty_ = true;
       e.stamp = s;
-      if (slot.scale != slot.gameObject->transform().lossyScale()) {
-        buildShape(slot);
-        slot.object->setCollisionShape(slot.shape.get());
-      }
+      if (slot.scale != slot.gameObject->transform().lossyScale()) rescaleStandalone(slot);
       slot.offset = colliderPose(slot);
       wakeAround(*slot.object);  // where it was: bodies it leaves
       slot.object->setWorldTransform(slot.offset);

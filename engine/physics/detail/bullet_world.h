@@ -202,6 +202,9 @@ class BulletWorld {
   void catchUp();
   int wordFor(LayerMask layers) const;
   void buildShape(ColliderSlot& slot);
+  // A standalone collider's shape for its new scale. A box is rebuilt where it stands (only
+  // its own object holds it): a collider scaled on every step costs no allocation.
+  void rescaleStandalone(ColliderSlot& slot);
   btTransform colliderPose(const ColliderSlot& slot) const;
   // A collider following a body was moved: awake until a step has seen it there.
   void follows(ColliderSlot& follower);

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -403,6 +404,44 @@ TEST_F(PhysicsTest, ScaleAppliesToColliderSizesAndOffsets) {
     step(150);
     EXPECT_NEAR(root.transform().position().y, c.restY, 0.02f);
     x += 10;
+  }
+}
+
+// A static collider or a body's trigger scaled from step to step: each step's queries and
+// pairs see the size it has now, and a crate resting on a growing block rides up with it.
+TEST_F(PhysicsTest, ACollidersNewScaleHoldsFromTheNextStep) {
+  GameObject& block = box("Block", {0, 0, 0}, {2, 1, 2});
+  GameObject& crate = box("Crate", {0, 1, 0});
+  body(crate, false);
+  GameObject& rig = make("Rig");
+  rig.transform().setPosition({10, 0, 0});
+  body(rig, true);
+  GameObject& sensor = box("Sensor", {10, 0, 0}, Vec3::one(), true, &rig);
+  GameObject& ball = make("Ball");
+  ball.transform().setPosition({10, 3, 0});
+  ball.addComponent<SphereCollider>().setRadius(0.25f);
+  record(ball);
+  step(30);
+  for (int i = 1; i <= 8; ++i) {
+    SCOPED_TRACE(i);
+    const float height = 1 + 0.5f * static_cast<float>(i);  // of the block and the sensor
+    block.transform().setLocalScale({1, height, 1});
+    sensor.transform().setLocalScale({1, height, 1});
+    step(20);
+    auto hits = world().raycast({0.5f, 10, 0.5f}, {0, -1, 0}, 20);
+    auto onBlock = std::find_if(hits.begin(), hits.end(),
+                                [&](const RayHit& h) { return &h.collider->gameObject() == &block; });
+    ASSERT_NE(onBlock, hits.end());
+    EXPECT_NEAR(onBlock->point.y, height / 2, 1e-4f);
+    EXPECT_NEAR(crate.transform().position().y, height / 2 + 0.5f, 0.02f);
+    auto sensed = world().raycast({10, 10, 0}, {0, -1, 0}, 20, kAllLayers, Triggers::Include);
+    auto onSensor = std::find_if(sensed.begin(), sensed.end(),
+                                 [&](const RayHit& h) { return &h.collider->gameObject() == &sensor; });
+    ASSERT_NE(onSensor, sensed.end());
+    EXPECT_NEAR(onSensor->point.y, height / 2, 1e-4f);
+    // The ball's bottom is at 2.75: the sensor reaches it once it is 5.5 tall.
+    EXPECT_EQ(journal,
+              height < 5.5f ? std::vector<std::string>{} : std::vector<std::string>{"Ball.enter(Sensor)"});
   }
 }
 
