@@ -179,9 +179,6 @@ BulletWorld::BulletWorld() {
     return true;
   }();
   (void)installed;
-  dispatcher_.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
-  dispatcher_.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
-  dispatcher_.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &boxBox_);
   world_.setGravity(btVector3(0, -9.81f, 0));
   world_.getPairCache()->setOverlapFilterCallback(&filter_);
   // Static colliders only change bounds when we move them, and we tell the world then.

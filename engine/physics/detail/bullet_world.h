@@ -11,7 +11,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/physics/detail/broadphase.h"
-#include "engine/physics/detail/shape_pairs.h"
+#include "engine/physics/detail/collision_setup.h"
 #include "engine/physics/detail/step_world.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/world.h"
@@ -226,24 +226,13 @@ class BulletWorld {
   // Its collision object changed: its pairs hold until the next step finds them or not.
   void unconfirmPairs(std::uint32_t id);
 
-  // Bullet clears its manifold and pair-algorithm pools when a world is made; a run makes a
-  // world per scene, and our scenes keep a few dozen pairs at most (every level solution
-  // together: 26 pairs, 22 manifolds at once); more come from the heap.
-  static btDefaultCollisionConstructionInfo poolSizes() {
-    btDefaultCollisionConstructionInfo info;
-    info.m_defaultMaxPersistentManifoldPoolSize = 64;
-    info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
-    return info;
-  }
-  btDefaultCollisionConfiguration config_{poolSizes()};
-  // Our own algorithms for sphere-box pairs and box pairs with a trigger (shape_pairs.h).
-  SphereBoxAlgorithm::CreateFunc sphereBox_{false}, boxSphere_{true};
-  TriggerBoxAlgorithm::CreateFunc boxBox_;
-  btCollisionDispatcher dispatcher_{&config_};
+  // First in, last out: everything below uses it.
+  SetupLease setup_ = leaseCollisionSetup();
+  btCollisionDispatcher& dispatcher_ = setup_->dispatcher;
   PairCache pairs_;
   Broadphase broadphase_{pairs_};
   btSequentialImpulseConstraintSolver solver_;
-  StepWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
+  StepWorld world_{&dispatcher_, &broadphase_, &solver_, &setup_->config};
   PairFilter filter_;
 
   std::vector<std::unique_ptr<BodySlot>> bodies_;

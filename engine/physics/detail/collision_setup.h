@@ -1,0 +1,49 @@
+// Bullet's collision configuration and dispatcher, with our pair algorithms registered.
+// Making them costs more than a small scene's first steps (Bullet clears its pools and
+// fills its tables of pair algorithms, one per pair of shape types), and a run makes a
+// world per scene: a world that goes away hands its setup to the next one made, on any
+// thread, once none of its manifolds or pair algorithms is in use.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+
+#include "engine/physics/detail/shape_pairs.h"
+
+namespace engine::physics::detail {
+
+struct CollisionSetup {
+  CollisionSetup();
+  CollisionSetup(const CollisionSetup&) = delete;
+  CollisionSetup& operator=(const CollisionSetup&) = delete;
+
+  // Every manifold and pair algorithm is back in its pool: nothing refers to the setup.
+  bool idle();
+
+  // Bullet clears its manifold and pair-algorithm pools when a configuration is made; our
+  // scenes keep a few dozen pairs at most (every level solution together: 26 pairs, 22
+  // manifolds at once); more come from the heap.
+  static btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 64;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+    return info;
+  }
+  btDefaultCollisionConfiguration config{poolSizes()};
+  // Our own algorithms for sphere-box pairs and box pairs with a trigger (shape_pairs.h).
+  SphereBoxAlgorithm::CreateFunc sphereBox{false}, boxSphere{true};
+  TriggerBoxAlgorithm::CreateFunc boxBox;
+  btCollisionDispatcher dispatcher{&config};
+};
+
+// Hands a setup back for reuse when it is idle, else deletes it.
+struct ReturnSetup {
+  void operator()(CollisionSetup* setup) const;
+};
+using SetupLease = std::unique_ptr<CollisionSetup, ReturnSetup>;
+
+// A setup handed back earlier, or a new one.
+SetupLease leaseCollisionSetup();
+
+}  // namespace engine::physics::detail
