@@ -282,23 +282,17 @@ class Run {
     if (unknownTargets(script_, scenes).empty()) return {};
     // Some path is not in the start scene: the others may have it.
     ScenesAside others(*engine_);
-    std::vector<std::string> unbuilt;  // paths of scenes whose earlier build tells them
     FileSceneSource files{ContentFolder(options_.contentRoot)};
     for (const std::string& name : engine_->scenes().buildList()) {
       if (name.empty() || name == engine_->activeScene().name()) continue;
       try {
-        std::unique_ptr<ScenePlan> plan = files.prepare(name);
-        if (auto paths = plan->knownObjectPaths()) {
-          unbuilt.insert(unbuilt.end(), paths->begin(), paths->end());
-          continue;
-        }
         // A scene that does not build says so when it loads; it vouches for nothing here.
-        others.build(*plan, name);
+        others.build(*files.prepare(name), name);
       } catch (const std::exception&) {
       }
     }
     for (const Scene* scene : others.scenes()) scenes.push_back(scene);
-    return unknownTargets(script_, scenes, unbuilt);
+    return unknownTargets(script_, scenes);
   }
 
   std::string sceneToStart() const {

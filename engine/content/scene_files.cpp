@@ -15,7 +15,6 @@ class FilePlan : public ScenePlan {
  public:
   explicit FilePlan(detail::PreparedFiles files) : files_(std::move(files)) {}
   void build(Scene& scene) override { detail::buildInto(files_, scene); }
-  std::optional<std::vector<std::string>> knownObjectPaths() const override { return detail::keptObjectPaths(files_); }
 
  private:
   detail::PreparedFiles files_;
@@ -63,7 +62,8 @@ std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName
 std::optional<std::vector<std::string>> FileSceneSource::objectPaths(const std::string& sceneName) const {
   requireName(sceneName, "scene");
   std::string label = ContentFolder::sceneLabel(sceneName);
-  return plan(detail::readTree(label, folder_.scenePath(sceneName)), false, sceneName, folder_)->knownObjectPaths();
+  return detail::keptObjectPaths(
+      prepared(detail::readTree(label, folder_.scenePath(sceneName)), false, sceneName, folder_));
 }
 
 std::unique_ptr<ScenePlan> FileSceneSource::preparePrefab(const std::string& prefabName) const {

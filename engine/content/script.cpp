@@ -98,7 +98,10 @@ constexpr int kPointers = 10;
 // What the transcript shows of a step after its name: the target and what is expected.
 std::string summaryOf(const ScriptStep& s) {
   std::string out;
-  auto add = [&](const std::string& part) { out += " " + part; };
+  auto add = [&](const std::string& part) {
+    out += ' ';
+    out += part;
+  };
   if (!s.target.empty()) {
     std::string t = s.target;
     if (!s.component.empty()) t = "@" + t + ":" + s.component + (s.member.empty() ? "" : "." + s.member);
@@ -547,6 +550,7 @@ Json documentOf(const detail::JsonValue& v) {
     case Type::String: return std::string(v.text());
     case Type::Array: {
       Json out = Json::array();
+      out.get_ref<Json::array_t&>().reserve(v.size());
       for (const detail::JsonValue& item : v.items()) out.push_back(documentOf(item));
       return out;
     }
@@ -581,6 +585,7 @@ Script parseScript(const std::string& label, const std::string& text) {
             continue;
           }
           double previousAt = 0;
+          script.steps.reserve(value.size());
           for (std::size_t i = 0; i < value.size(); ++i) reader.step(value[i], i, previousAt, script);
         } else {
           reader.problem(key, "unknown key (a script has setup and steps)");

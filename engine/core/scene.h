@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,9 +56,6 @@ class ScenePlan {
  public:
   virtual ~ScenePlan() = default;
   virtual void build(Scene& scene) = 0;
-  // The path of every object build() would make in an empty scene, when known without
-  // building (from an earlier clean build of the same content); nullopt otherwise.
-  virtual std::optional<std::vector<std::string>> knownObjectPaths() const { return std::nullopt; }
 };
 
 // How far the off-thread part of a load has come, 0 to 1: written by the worker, read by
