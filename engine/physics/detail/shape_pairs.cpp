@@ -30,16 +30,21 @@ class Frame {
   // pose.invXform(v): basis^T * (v - origin)
   __m128 local(__m128 v) const { return sum(row_, _mm_sub_ps(v, origin_)); }
 
+  // The basis's rows and columns.
+  const __m128 (&rows() const)[3] { return row_; }
+  const __m128 (&cols() const)[3] { return col_; }
+
   static __m128 zeroW(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))); }
+  // (m[0] * v.x + m[1] * v.y) + m[2] * v.z, lane by lane.
+  static __m128 sum(const __m128 (&m)[3], __m128 v) {
+    __m128 s = _mm_add_ps(_mm_mul_ps(m[0], lane<0>(v)), _mm_mul_ps(m[1], lane<1>(v)));
+    return zeroW(_mm_add_ps(s, _mm_mul_ps(m[2], lane<2>(v))));
+  }
 
  private:
   template <int i>
   static __m128 lane(__m128 v) {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
-  }
-  static __m128 sum(const __m128 (&m)[3], __m128 v) {
-    __m128 s = _mm_add_ps(_mm_mul_ps(m[0], lane<0>(v)), _mm_mul_ps(m[1], lane<1>(v)));
-    return zeroW(_mm_add_ps(s, _mm_mul_ps(m[2], lane<2>(v))));
   }
 
   __m128 row_[3], col_[3], origin_;
@@ -173,41 +178,49 @@ btCollisionAlgorithm* SphereBoxAlgorithm::CreateFunc::CreateCollisionAlgorithm(
 BoxSeparation boxSeparation(const btTransform& a, const btVector3& halfA, const btTransform& b,
                             const btVector3& halfB, btScalar enough) {
   const btMatrix3x3& ra = a.getBasis();
-  const btMatrix3x3& rb = b.getBasis();
-  // b's axes and centre in a's frame.
-  btMatrix3x3 r = ra.transposeTimes(rb);
-  btVector3 t = ra.transpose() * (b.getOrigin() - a.getOrigin());
-  btMatrix3x3 absR = r.absolute();
   BoxSeparation best{-BT_LARGE_FLOAT, btVector3(1, 0, 0)};
   // `along` is the axis in a's frame, unit; `gap` the separation along it.
   auto consider = [&](btScalar gap, const btVector3& along) {
     if (gap > best.distance) best = {gap, along};
   };
-  for (int i = 0; i < 3; ++i) {
-    btVector3 axis(0, 0, 0);
-    axis[i] = 1;
-    consider(btFabs(t[i]) - (halfA[i] + halfB.dot(absR[i])), axis);
-  }
-  for (int j = 0; j < 3; ++j) {
-    btVector3 axis = r.getColumn(j);
-    btScalar reachA = halfA[0] * absR[0][j] + halfA[1] * absR[1][j] + halfA[2] * absR[2][j];
-    consider(btFabs(t.dot(axis)) - (reachA + halfB[j]), axis);
-  }
   // From b towards a.
   auto found = [&] {
     btVector3 normal = ra * best.normal;
     if (normal.dot(a.getOrigin() - b.getOrigin()) < 0) normal = -normal;
     return BoxSeparation{best.distance, normal};
   };
-  // The edge axes could only show them farther apart.
-  if (best.distance > enough) return found();
 #if defined(__SSE2__)
-  // The three axes of one of a's edges against b's edges, one to a lane, each lane computed
-  // as the plain version below computes it, so the bits are the same.
-  const __m128 rows[3] = {_mm_loadu_ps(r[0].m_floats), _mm_loadu_ps(r[1].m_floats),
-                          _mm_loadu_ps(r[2].m_floats)};
+  // b's axes and centre in a's frame, r = ra^T * rb by rows and by columns, and the six face
+  // axes' gaps three to a vector, each lane computed as the plain version below computes it,
+  // so the bits are the same.
+  const Frame fa(a), fb(b);
   const __m128 signless = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   auto abs4 = [&](__m128 v) { return _mm_and_ps(v, signless); };
+  const __m128 rows[3] = {Frame::sum(fb.rows(), fa.cols()[0]), Frame::sum(fb.rows(), fa.cols()[1]),
+                          Frame::sum(fb.rows(), fa.cols()[2])};
+  const __m128 cols[3] = {Frame::sum(fa.rows(), fb.cols()[0]), Frame::sum(fa.rows(), fb.cols()[1]),
+                          Frame::sum(fa.rows(), fb.cols()[2])};
+  const __m128 tv = fa.local(_mm_loadu_ps(b.getOrigin().m_floats));
+  const __m128 hA = _mm_loadu_ps(halfA.m_floats), hB = _mm_loadu_ps(halfB.m_floats);
+  const __m128 absCols[3] = {abs4(cols[0]), abs4(cols[1]), abs4(cols[2])};
+  const __m128 absRows[3] = {abs4(rows[0]), abs4(rows[1]), abs4(rows[2])};
+  alignas(16) btScalar r[3][4], t[4], colAxes[3][4], gapsA[4], gapsB[4];
+  _mm_store_ps(gapsA, _mm_sub_ps(abs4(tv), _mm_add_ps(hA, Frame::sum(absCols, hB))));
+  _mm_store_ps(gapsB, _mm_sub_ps(abs4(Frame::sum(rows, tv)), _mm_add_ps(Frame::sum(absRows, hA), hB)));
+  for (int i = 0; i < 3; ++i) {
+    _mm_store_ps(r[i], rows[i]);
+    _mm_store_ps(colAxes[i], cols[i]);
+  }
+  _mm_store_ps(t, tv);
+  for (int i = 0; i < 3; ++i) {
+    btVector3 axis(0, 0, 0);
+    axis[i] = 1;
+    consider(gapsA[i], axis);
+  }
+  for (int j = 0; j < 3; ++j) consider(gapsB[j], btVector3(colAxes[j][0], colAxes[j][1], colAxes[j][2]));
+  // The edge axes could only show them farther apart.
+  if (best.distance > enough) return found();
+  // The three axes of one of a's edges against b's edges, one to a lane.
   // (x0 * v0 + x1 * v1) + x2 * v2, lane by lane.
   auto sum = [](btScalar x0, __m128 v0, btScalar x1, __m128 v1, btScalar x2, __m128 v2) {
     __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(x0), v0), _mm_mul_ps(_mm_set1_ps(x1), v1));
@@ -231,7 +244,7 @@ BoxSeparation boxSeparation(const btTransform& a, const btVector3& halfA, const 
     __m128 inB[3];
     for (int k = 0; k < 3; ++k) inB[k] = sum(r[0][k], x, r[1][k], y, r[2][k], z);
     const __m128 reachB = sum(halfB[0], abs4(inB[0]), halfB[1], abs4(inB[1]), halfB[2], abs4(inB[2]));
-    const __m128 along = sum(t.x(), x, t.y(), y, t.z(), z);
+    const __m128 along = sum(t[0], x, t[1], y, t[2], z);
     const __m128 gap = _mm_sub_ps(abs4(along), _mm_add_ps(reachA, reachB));
     alignas(16) btScalar lengths[4], gaps[4], xs[4], ys[4], zs[4];
     _mm_store_ps(lengths, length);
@@ -243,6 +256,23 @@ BoxSeparation boxSeparation(const btTransform& a, const btVector3& halfA, const 
       if (!(lengths[j] < btScalar(1e-5))) consider(gaps[j], btVector3(xs[j], ys[j], zs[j]));
   }
 #else
+  const btMatrix3x3& rb = b.getBasis();
+  // b's axes and centre in a's frame.
+  btMatrix3x3 r = ra.transposeTimes(rb);
+  btVector3 t = ra.transpose() * (b.getOrigin() - a.getOrigin());
+  btMatrix3x3 absR = r.absolute();
+  for (int i = 0; i < 3; ++i) {
+    btVector3 axis(0, 0, 0);
+    axis[i] = 1;
+    consider(btFabs(t[i]) - (halfA[i] + halfB.dot(absR[i])), axis);
+  }
+  for (int j = 0; j < 3; ++j) {
+    btVector3 axis = r.getColumn(j);
+    btScalar reachA = halfA[0] * absR[0][j] + halfA[1] * absR[1][j] + halfA[2] * absR[2][j];
+    consider(btFabs(t.dot(axis)) - (reachA + halfB[j]), axis);
+  }
+  // The edge axes could only show them farther apart.
+  if (best.distance > enough) return found();
   for (int i = 0; i < 3; ++i) {
     btVector3 edgeA(0, 0, 0);
     edgeA[i] = 1;
