@@ -10,7 +10,9 @@ constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 }  // namespace
 
 float wrapDegrees(float degrees) {
-  double d = std::fmod(static_cast<double>(degrees), 360.0);
+  double d = static_cast<double>(degrees);
+  // fmod leaves anything within a turn as it is, exactly; the joints wrap angles every step.
+  if (!(std::fabs(d) < 360.0)) d = std::fmod(d, 360.0);
   if (d < 0) d += 360.0;
   float f = static_cast<float>(d);
   // fmod of a tiny negative number rounds up to exactly 360 in float.

@@ -339,3 +339,22 @@ TEST_F(TransformTest, ARotationIsKeptAsGivenWhileUnitWithinPrecisionAndNormalise
 }
 
 }  // namespace
+
+TEST(WrapDegreesTest, MatchesTheFmodFormulaBitForBit) {
+  auto full = [](float degrees) {
+    double d = std::fmod(static_cast<double>(degrees), 360.0);
+    if (d < 0) d += 360.0;
+    float f = static_cast<float>(d);
+    return f >= 360.0f ? 0.0f : f;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  // Within a turn, at and past it both ways, the tiny negatives that round up to 360, and
+  // what is not a number.
+  const float angles[] = {0,      -0.0f,  1e-30f,      -1e-30f,     -1e-6f, 45.5f, -45.5f,
+                          359.99997f, -359.99997f, 360, -360, 360.00003f, 719.5f, -719.5f,
+                          1e7f,   -1e7f,  inf,         -inf,        std::numeric_limits<float>::quiet_NaN()};
+  for (float a : angles) {
+    float got = wrapDegrees(a), want = full(a);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof(float)), 0) << a << ": " << got << " vs " << want;
+  }
+}
