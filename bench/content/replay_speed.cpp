@@ -7,9 +7,13 @@
 // switch, which loads the next scene; other_s: the rest, chiefly each run's first load.
 // A frame's time runs from the end of the one before it in the same run, so the runner's
 // steps between frames count with the frame they lead to: one clock read a frame, as a
-// second would cost more than some frames' work.)
+// second would cost more than some frames' work. That read is the processor's time-stamp
+// counter where there is one: the system clock costs about 30 ns a read in a virtual
+// machine, a tenth of some frames, and the counter a third of that. Its ticks are turned
+// into seconds against the steady clock over the whole run.)
 // A solution that fails is named on stderr with its transcript, and makes it exit 1.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,6 +28,21 @@
 #include "engine/core/log.h"
 #include "game/panels/register.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
+namespace {
+// A count that grows at a steady rate, cheap to read.
+std::uint64_t ticks() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __rdtsc();
+#else
+  return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
+}  // namespace
+
 int main() {
   engine::Log::clearSinks();
   engine::content::registerEngineTypes();
@@ -32,9 +51,10 @@ int main() {
   double game = 0;
   int count = 0, failed = 0;
   using Clock = std::chrono::steady_clock;
-  double frameSeconds = 0, switchSeconds = 0;
+  std::uint64_t frameTicks = 0, switchTicks = 0;
   long frames = 0, switches = 0;
-  auto start = Clock::now();
+  const auto start = Clock::now();
+  const std::uint64_t startTicks = ticks();
   std::optional<app::ScratchDataFolder> data;
   std::string dataOf;  // the solution whose data folder `data` is
   for (const std::string& name : folder.solutionNames()) {
@@ -49,18 +69,18 @@ int main() {
     run.contentRoot = folder.root();
     run.script = folder.solutionPath(name);
     run.useDataFolder = true;
-    std::optional<Clock::time_point> lastEnd;  // of this run's last frame
+    std::optional<std::uint64_t> lastEnd;  // of this run's last frame
     run.frame = [&](engine::Engine& engine) {
       const engine::Scene* before = &engine.activeScene();
-      const Clock::time_point began = lastEnd ? *lastEnd : Clock::now();
+      const std::uint64_t began = lastEnd ? *lastEnd : ticks();
       engine.frame();
-      lastEnd = Clock::now();
-      double took = std::chrono::duration<double>(*lastEnd - began).count();
+      lastEnd = ticks();
+      const std::uint64_t took = *lastEnd - began;
       if (&engine.activeScene() == before) {
-        frameSeconds += took;
+        frameTicks += took;
         ++frames;
       } else {
-        switchSeconds += took;
+        switchTicks += took;
         ++switches;
       }
       return true;
@@ -83,7 +103,11 @@ int main() {
     game += std::strtod(text.c_str() + at + 13, nullptr);
     ++count;
   }
-  double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const std::uint64_t endTicks = ticks();
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double secondsPerTick = endTicks > startTicks ? wall / static_cast<double>(endTicks - startTicks) : 0.0;
+  const double frameSeconds = static_cast<double>(frameTicks) * secondsPerTick;
+  const double switchSeconds = static_cast<double>(switchTicks) * secondsPerTick;
   // A folder without solutions measures nothing; a zero speed must not pass for a result.
   if (count == 0 && failed == 0) {
     std::fprintf(stderr, "no level solutions in %s\n", (folder.root() / "solutions").c_str());
