@@ -785,8 +785,81 @@ class Builder {
 
 }  // namespace
 
+namespace {
+
+// The prefab files one walk from a main tree read, in order, with the trees they gave and
+// how many names were still queued after each. Every load of a level walks the same
+// dozens of prefabs: while each file gives the same tree again, the walk finds the same
+// names, so it is retraced without finding, checking and spelling them again.
+struct Walk {
+  struct Read {
+    std::string name, label, path;
+    std::shared_ptr<const JsonTree> tree;
+    std::size_t queued;
+  };
+  std::shared_ptr<const JsonTree> main;
+  bool mainIsPrefab = false;
+  std::string root;
+  std::vector<Read> reads;
+};
+
+class WalkShelf {
+ public:
+  std::shared_ptr<const Walk> find(const TreeFile& main, bool isPrefab, const std::string& root) {
+    std::lock_guard lock(mutex_);
+    for (auto& w : kept_)
+      if (w->main == main.tree && w->mainIsPrefab == isPrefab && w->root == root) return w;
+    return nullptr;
+  }
+  void keep(std::shared_ptr<const Walk> walk) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(kept_, [&](const auto& w) {
+      return w->main == walk->main && w->mainIsPrefab == walk->mainIsPrefab && w->root == walk->root;
+    });
+    if (kept_.size() >= kLimit) kept_.erase(kept_.begin());
+    kept_.push_back(std::move(walk));
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 8;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<const Walk>> kept_;
+};
+
+WalkShelf& walks() {
+  static WalkShelf shelf;
+  return shelf;
+}
+
+// Reads `walk`'s files again into `files`; false, with `files.prefabs` emptied, as soon as
+// one gives another tree than it did.
+bool retrace(const Walk& walk, PreparedFiles& files, const std::function<void(float)>& onProgress) {
+  std::size_t read = 0;
+  for (const Walk::Read& r : walk.reads) {
+    TreeFile file = readTree(r.label, r.path);
+    if (file.tree != r.tree || !file.kept || !file.ok()) {
+      files.prefabs.clear();
+      return false;
+    }
+    files.prefabs[r.name] = std::move(file);
+    ++read;
+    if (onProgress) onProgress(static_cast<float>(read) / static_cast<float>(read + r.queued));
+  }
+  return true;
+}
+
+}  // namespace
+
 void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
                  const std::function<void(float)>& onProgress) {
+  const std::string& root = contentRoot.native();
+  // Only walks over kept trees are kept: the same tree then means the same text.
+  const bool keepable = files.main.kept && files.main.tree;
+  if (keepable)
+    if (auto walk = walks().find(files.main, files.mainIsPrefab, root))
+      if (retrace(*walk, files, onProgress)) return;
+  auto walk = std::make_shared<Walk>();
+  bool keepWalk = keepable;
   std::deque<std::string> queue;
   std::set<std::string> found;
   auto enqueue = [&](const TreeFile& file, bool isPrefab) {
@@ -797,7 +870,6 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
   enqueue(files.main, files.mainIsPrefab);
   // The files' paths as `contentRoot / label` spells them, made as text: a level uses dozens
   // of prefabs, and each path object made by joining parses the whole path again.
-  const std::string& root = contentRoot.native();
   const bool plainRoot = !root.empty() && root.back() != '/';
   std::size_t read = 0;
   while (!queue.empty()) {
@@ -805,11 +877,20 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
     queue.pop_front();
     std::string label = ContentFolder::prefabLabel(name);
     std::string path = plainRoot ? root + '/' + label : (contentRoot / label).string();
-    TreeFile& file = files.prefabs[name] = readTree(std::move(label), path);
+    TreeFile& file = files.prefabs[name] = readTree(label, path);
     enqueue(file, true);
     ++read;
+    if (keepWalk && file.kept && file.ok())
+      walk->reads.push_back({name, std::move(label), std::move(path), file.tree, queue.size()});
+    else
+      keepWalk = false;
     if (onProgress) onProgress(static_cast<float>(read) / static_cast<float>(read + queue.size()));
   }
+  if (!keepWalk) return;
+  walk->main = files.main.tree;
+  walk->mainIsPrefab = files.mainIsPrefab;
+  walk->root = root;
+  walks().keep(std::move(walk));
 }
 
 namespace {

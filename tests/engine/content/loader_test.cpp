@@ -465,6 +465,31 @@ TEST_F(ScratchContentTest, AnEditedSceneUsesThePrefabsItNowNames) {
   }
 }
 
+// A load retraces the last walk over the same prefab trees: an edit deep in it is seen,
+// however the prefabs it names change.
+TEST_F(ScratchContentTest, AnEditedPrefabUsesThePrefabsItNowNames) {
+  write("prefabs/Arm.json", R"({"name": "Arm", "children": [{"name": "Hook"}]})");
+  write("prefabs/Boom.json", R"({"name": "Boom", "children": [{"name": "Tip"}]})");
+  write("prefabs/Door.json", R"({"name": "Door", "children": [{"prefab": "Arm"}]})");
+  write("scenes/Site.json", R"({"objects": [{"prefab": "Cab"}, {"prefab": "Arm"}]})");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> edits = {
+      {R"({"prefab": "Boom"})", {"Cab", "Cab/Boom", "Cab/Boom/Tip", "Arm", "Arm/Hook"}},
+      {R"({"prefab": "Boom"})", {"Cab", "Cab/Boom", "Cab/Boom/Tip", "Arm", "Arm/Hook"}},
+      {R"({"name": "Seat"})", {"Cab", "Cab/Seat", "Arm", "Arm/Hook"}},
+      {R"({"prefab": "Door"})", {"Cab", "Cab/Door", "Cab/Door/Arm", "Cab/Door/Arm/Hook", "Arm", "Arm/Hook"}},
+      {R"({"prefab": "Arm"}, {"prefab": "Boom"})", {"Cab", "Cab/Arm", "Cab/Arm/Hook", "Cab/Boom", "Cab/Boom/Tip", "Arm", "Arm/Hook"}},
+      {R"({"prefab": "Boom"})", {"Cab", "Cab/Boom", "Cab/Boom/Tip", "Arm", "Arm/Hook"}},
+  };
+  for (const auto& [children, paths] : edits) {
+    write("prefabs/Cab.json", R"({"name": "Cab", "children": [)" + children + "]}");
+    ASSERT_THAT(errorsOfScene("Site"), ElementsAre()) << children;
+    EXPECT_EQ(FileSceneSource(ContentFolder(root.path())).objectPaths("Site"), paths) << children;
+  }
+  std::filesystem::remove(root / "prefabs" / "Boom.json");
+  EXPECT_THAT(errorsOfScene("Site"), testing::Contains(testing::StartsWith("prefabs/Boom.json: no such file")))
+      << "a prefab that is gone";
+}
+
 TEST_F(ScratchContentTest, OnlyRegularFilesOfSensibleSizeAreRead) {
   ASSERT_EQ(mkfifo((root / "scenes" / "Pipe.json").c_str(), 0644), 0);
   std::filesystem::create_symlink("/dev/zero", root / "scenes" / "Zero.json");
