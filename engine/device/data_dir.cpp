@@ -20,10 +20,6 @@ std::filesystem::path DataDir::path() {
       g_folder = std::filesystem::current_path() / "groundwork-data";
     }
   }
-  // Whoever writes there reports a folder that cannot be made, with the file it wanted;
-  // the game plays on unsaved either way.
-  std::error_code ignored;
-  std::filesystem::create_directories(g_folder, ignored);
   return g_folder;
 }
 

@@ -305,13 +305,18 @@ void FilePrefs::save() {
 
 bool FilePrefs::openFolder(Failure& failure) {
   if (lockFd_ >= 0) return true;
-  std::error_code error;
-  std::filesystem::create_directories(folder_, error);
-  if (error) {
-    failure = {"create the folder " + folder_.string(), error.message()};
-    return false;
+  const auto openLock = [&] { return ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644); };
+  // The folder is made only when the lock file's open finds it missing.
+  int fd = openLock();
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) {
+      failure = {"create the folder " + folder_.string(), error.message()};
+      return false;
+    }
+    fd = openLock();
   }
-  int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     failure = {"open the lock file " + lockFile_.string(), errnoText(errno)};
     return false;

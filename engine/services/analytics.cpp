@@ -126,8 +126,13 @@ void append(Service& s, const AnalyticsEvent& e) {
   const std::filesystem::path file = folder / "analytics.jsonl";
   std::string cause;
   std::error_code made;
-  std::filesystem::create_directories(folder, made);
-  int fd = made ? -1 : ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  const auto openFile = [&] { return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644); };
+  // The folder is made only when the open finds it missing, not checked before each event.
+  int fd = openFile();
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    std::filesystem::create_directories(folder, made);
+    if (!made) fd = openFile();
+  }
   if (made) {
     cause = "cannot create the folder " + folder.string() + ": " + made.message();
   } else if (fd < 0) {

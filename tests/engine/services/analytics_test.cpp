@@ -87,6 +87,17 @@ TEST_F(AnalyticsTest, AnEventAfterTheSessionEndsOpensANewOne) {
   EXPECT_NE(all[3].session, all[0].session);
 }
 
+TEST_F(AnalyticsTest, ADataFolderDeletedUnderARunningGameIsMadeAgain) {
+  Analytics::initialize();
+  ASSERT_EQ(lines().size(), 1u);
+  std::filesystem::remove_all(temp_.path());
+  Analytics::designEvent("MainMenu:Play");
+  auto all = lines();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]["kind"], "design");
+  EXPECT_TRUE(log->errors().empty());
+}
+
 TEST_F(AnalyticsTest, UnwritableDataFolderIsReportedAndTheEventStillRecorded) {
   std::filesystem::create_directories(folder_);
   std::ofstream(folder_ / "blocker") << "a file where the folder should be";
