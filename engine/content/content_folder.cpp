@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/content/detail/json_file.h"
+#include "engine/core/named_library.h"
+#include "engine/core/read_file.h"
 #include "engine/core/scene.h"
 #include "engine/core/text.h"
 
@@ -28,8 +30,11 @@ std::string ContentFolder::checkName(const std::string& name) {
   return {};
 }
 
-std::vector<std::string> ContentFolder::buildList() const {
-  detail::JsonFile file = detail::readJson("build.json", root_ / "build.json");
+namespace {
+
+// The scene names a build list's text gives, or throws SceneLoadError with its problems.
+std::vector<std::string> buildListIn(const std::string& text) {
+  detail::JsonFile file = detail::parseJson("build.json", text);
   std::vector<std::string> names;
   if (file.ok() && !file.doc.is_array())
     file.errors.push_back("build.json: expected an array of scene names, got " + detail::describe(file.doc));
@@ -41,7 +46,7 @@ std::vector<std::string> ContentFolder::buildList() const {
         names.emplace_back();
         continue;
       }
-      std::string problem = item.is_string() ? checkName(item.get<std::string>())
+      std::string problem = item.is_string() ? ContentFolder::checkName(item.get<std::string>())
                                              : "expected a scene name, got " + detail::describe(item);
       if (!problem.empty())
         file.errors.push_back("build.json: scene " + std::to_string(i) + ": " + problem);
@@ -52,6 +57,20 @@ std::vector<std::string> ContentFolder::buildList() const {
   if (!file.ok()) {
     throw SceneLoadError(joinLines(file.errors));
   }
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ContentFolder::buildList() const {
+  const std::filesystem::path path = root_ / "build.json";
+  FileRead read = readRegularFile(path);
+  if (!read.ok) throw SceneLoadError(joinLines({engine::detail::unreadableMessage("build.json", path, read)}));
+  // Every run of a process reads the same build list: unchanged text is not parsed again.
+  static LastLoad<std::vector<std::string>> last;
+  if (auto same = last.same(path.native(), read.text)) return std::move(*same);
+  std::vector<std::string> names = buildListIn(read.text);
+  last.keep(path.native(), std::move(read.text), names);
   return names;
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "engine/audio/register.h"
 #include "engine/audio/sounds.h"
@@ -488,6 +489,43 @@ TEST_F(ScratchContentTest, AnEditedPrefabUsesThePrefabsItNowNames) {
   std::filesystem::remove(root / "prefabs" / "Boom.json");
   EXPECT_THAT(errorsOfScene("Site"), testing::Contains(testing::StartsWith("prefabs/Boom.json: no such file")))
       << "a prefab that is gone";
+}
+
+// Runs of one process read the build list again and again: each read gives what the file
+// says now, edited, broken or gone.
+TEST_F(ScratchContentTest, TheBuildListIsWhatItsFileSaysNow) {
+  struct Case {
+    std::optional<std::string> text;  // nullopt: no file
+    std::vector<std::string> names;
+    std::string error;  // the start of the problem, when it is refused
+  };
+  const std::vector<Case> cases = {
+      {R"(["A", null, "B"])", {"A", "", "B"}, ""},
+      {R"(["A", null, "B"])", {"A", "", "B"}, ""},
+      {R"(["B"])", {"B"}, ""},
+      {R"(["B", 3])", {}, "build.json: scene 1: expected a scene name"},
+      {R"(["B"])", {"B"}, ""},
+      {std::nullopt, {}, "build.json: no such file"},
+      {R"(["B"])", {"B"}, ""},
+  };
+  const ContentFolder scratch(root.path());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    if (c.text)
+      write("build.json", *c.text);
+    else
+      std::filesystem::remove(root / "build.json");
+    if (c.error.empty()) {
+      EXPECT_EQ(scratch.buildList(), c.names) << "case " << i;
+      continue;
+    }
+    try {
+      scratch.buildList();
+      ADD_FAILURE() << "case " << i << ": taken";
+    } catch (const SceneLoadError& e) {
+      EXPECT_THAT(e.what(), testing::StartsWith(c.error)) << "case " << i;
+    }
+  }
 }
 
 TEST_F(ScratchContentTest, OnlyRegularFilesOfSensibleSizeAreRead) {
