@@ -803,31 +803,39 @@ struct Walk {
   std::vector<Read> reads;
 };
 
-class WalkShelf {
+// The last few things made from files (walks, recipes), shared by the loads of every thread:
+// a handful covers every scene of a game.
+template <class T>
+class Shelf {
  public:
-  std::shared_ptr<const Walk> find(const TreeFile& main, bool isPrefab, const std::string& root) {
+  template <class Matches>
+  std::shared_ptr<const T> find(Matches matches) {
     std::lock_guard lock(mutex_);
-    for (auto& w : kept_)
-      if (w->main == main.tree && w->mainIsPrefab == isPrefab && w->root == root) return w;
+    for (auto& k : kept_)
+      if (matches(*k)) return k;
     return nullptr;
   }
-  void keep(std::shared_ptr<const Walk> walk) {
+  // Replaces what `same` says `made` stands in for; past the limit the oldest goes.
+  template <class Same>
+  void keep(std::shared_ptr<const T> made, Same same) {
     std::lock_guard lock(mutex_);
-    std::erase_if(kept_, [&](const auto& w) {
-      return w->main == walk->main && w->mainIsPrefab == walk->mainIsPrefab && w->root == walk->root;
-    });
+    std::erase_if(kept_, [&](const auto& k) { return same(*k, *made); });
     if (kept_.size() >= kLimit) kept_.erase(kept_.begin());
-    kept_.push_back(std::move(walk));
+    kept_.push_back(std::move(made));
   }
 
  private:
   static constexpr std::size_t kLimit = 8;
   std::mutex mutex_;
-  std::vector<std::shared_ptr<const Walk>> kept_;
+  std::vector<std::shared_ptr<const T>> kept_;
 };
 
-WalkShelf& walks() {
-  static WalkShelf shelf;
+bool sameStart(const Walk& a, const Walk& b) {
+  return a.main == b.main && a.mainIsPrefab == b.mainIsPrefab && a.root == b.root;
+}
+
+Shelf<Walk>& walks() {
+  static Shelf<Walk> shelf;
   return shelf;
 }
 
@@ -856,7 +864,9 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
   // Only walks over kept trees are kept: the same tree then means the same text.
   const bool keepable = files.main.kept && files.main.tree;
   if (keepable)
-    if (auto walk = walks().find(files.main, files.mainIsPrefab, root))
+    if (auto walk = walks().find([&](const Walk& w) {
+          return w.main == files.main.tree && w.mainIsPrefab == files.mainIsPrefab && w.root == root;
+        }))
       if (retrace(*walk, files, onProgress)) return;
   auto walk = std::make_shared<Walk>();
   bool keepWalk = keepable;
@@ -890,7 +900,7 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
   walk->main = files.main.tree;
   walk->mainIsPrefab = files.mainIsPrefab;
   walk->root = root;
-  walks().keep(std::move(walk));
+  walks().keep(std::move(walk), sameStart);
 }
 
 namespace {
@@ -898,29 +908,8 @@ namespace {
 // Recipes of the files built lately; a handful covers every scene of a game. Only files
 // read from the content folder get one: text built once (a test's, a generated scene)
 // would only pay for the recording.
-class RecipeShelf {
- public:
-  std::shared_ptr<const Recipe> find(const PreparedFiles& files) {
-    std::lock_guard lock(mutex_);
-    for (auto& r : kept_)
-      if (r->madeFrom(files)) return r;
-    return nullptr;
-  }
-  void keep(std::shared_ptr<const Recipe> recipe) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(kept_, [&](const auto& r) { return r->main == recipe->main; });
-    if (kept_.size() >= kLimit) kept_.erase(kept_.begin());
-    kept_.push_back(std::move(recipe));
-  }
-
- private:
-  static constexpr std::size_t kLimit = 8;
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<const Recipe>> kept_;
-};
-
-RecipeShelf& recipes() {
-  static RecipeShelf shelf;
+Shelf<Recipe>& recipes() {
+  static Shelf<Recipe> shelf;
   return shelf;
 }
 
@@ -984,7 +973,7 @@ bool follow(const Recipe& recipe, Scene& scene) {
 
 std::optional<std::vector<std::string>> keptObjectPaths(const PreparedFiles& files) {
   if (!files.main.kept) return std::nullopt;
-  std::shared_ptr<const Recipe> recipe = recipes().find(files);
+  std::shared_ptr<const Recipe> recipe = recipes().find([&](const Recipe& r) { return r.madeFrom(files); });
   if (!recipe) return std::nullopt;
   using Kind = Recipe::Step::Kind;
   std::vector<std::string> paths;
@@ -1007,7 +996,7 @@ void buildInto(const PreparedFiles& files, Scene& scene) {
   // otherwise meet what the scene held before.
   const bool repeatable = scene.roots().empty() && files.main.kept;
   if (repeatable) {
-    if (auto recipe = recipes().find(files)) {
+    if (auto recipe = recipes().find([&](const Recipe& r) { return r.madeFrom(files); })) {
       if (follow(*recipe, scene)) return;
       // Built the long way, for the messages of what failed.
       std::vector<GameObject*> left = scene.roots();
@@ -1018,7 +1007,7 @@ void buildInto(const PreparedFiles& files, Scene& scene) {
   std::vector<std::string> errors = Builder(files, scene, repeatable ? &recorder : nullptr).run();
   if (errors.empty()) {
     if (repeatable)
-      if (auto recipe = recorder.finish(files)) recipes().keep(std::move(recipe));
+      if (auto recipe = recorder.finish(files)) recipes().keep(std::move(recipe), [](const Recipe& a, const Recipe& b) { return a.main == b.main; });
     return;
   }
   throw SceneLoadError(joinLines(errors));
