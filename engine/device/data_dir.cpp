@@ -1,5 +1,9 @@
 #include "engine/device/data_dir.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -8,6 +12,14 @@ namespace {
 std::mutex g_mutex;
 std::filesystem::path g_folder;
 }  // namespace
+
+int DataDir::openMakingFolder(const std::filesystem::path& file, int flags, std::error_code& made) {
+  made.clear();
+  int fd = ::open(file.c_str(), flags | O_CREAT, 0644);
+  if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+  std::filesystem::create_directories(file.parent_path(), made);
+  return made ? -1 : ::open(file.c_str(), flags | O_CREAT, 0644);
+}
 
 std::filesystem::path DataDir::path() {
   std::lock_guard lock(g_mutex);

@@ -19,6 +19,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/read_file.h"
+#include "engine/device/data_dir.h"
 
 namespace engine::device {
 namespace {
@@ -305,17 +306,11 @@ void FilePrefs::save() {
 
 bool FilePrefs::openFolder(Failure& failure) {
   if (lockFd_ >= 0) return true;
-  const auto openLock = [&] { return ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644); };
-  // The folder is made only when the lock file's open finds it missing.
-  int fd = openLock();
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error) {
-      failure = {"create the folder " + folder_.string(), error.message()};
-      return false;
-    }
-    fd = openLock();
+  std::error_code made;
+  int fd = DataDir::openMakingFolder(lockFile_, O_RDWR | O_NONBLOCK | O_CLOEXEC, made);
+  if (made) {
+    failure = {"create the folder " + folder_.string(), made.message()};
+    return false;
   }
   if (fd < 0) {
     failure = {"open the lock file " + lockFile_.string(), errnoText(errno)};

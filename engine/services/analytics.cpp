@@ -126,13 +126,8 @@ void append(Service& s, const AnalyticsEvent& e) {
   const std::filesystem::path file = folder / "analytics.jsonl";
   std::string cause;
   std::error_code made;
-  const auto openFile = [&] { return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644); };
   // The folder is made only when the open finds it missing, not checked before each event.
-  int fd = openFile();
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    std::filesystem::create_directories(folder, made);
-    if (!made) fd = openFile();
-  }
+  int fd = device::DataDir::openMakingFolder(file, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC, made);
   if (made) {
     cause = "cannot create the folder " + folder.string() + ": " + made.message();
   } else if (fd < 0) {
