@@ -845,10 +845,11 @@ Shelf<Walk>& walks() {
 
 // Reads `walk`'s files again into `files`; false, with `files.prefabs` emptied, as soon as
 // one gives another tree than it did.
-bool retrace(const Walk& walk, PreparedFiles& files, const std::function<void(float)>& onProgress) {
+bool retrace(const Walk& walk, PreparedFiles& files, ReadBatch& batch,
+             const std::function<void(float)>& onProgress) {
   std::size_t read = 0;
   for (const Walk::Read& r : walk.reads) {
-    TreeFile file = readTree(r.label, r.path);
+    TreeFile file = readTree(r.label, r.path, {}, kSettlingSeconds, &batch);
     if (file.tree != r.tree || !file.kept || !file.ok()) {
       files.prefabs.clear();
       return false;
@@ -862,7 +863,7 @@ bool retrace(const Walk& walk, PreparedFiles& files, const std::function<void(fl
 
 }  // namespace
 
-void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
+void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot, ReadBatch& batch,
                  const std::function<void(float)>& onProgress) {
   const std::string& root = contentRoot.native();
   // Only walks over kept trees are kept: the same tree then means the same text.
@@ -871,7 +872,7 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
     if (auto walk = walks().find([&](const Walk& w) {
           return w.main == files.main.tree && w.mainIsPrefab == files.mainIsPrefab && w.root == root;
         }))
-      if (retrace(*walk, files, onProgress)) return;
+      if (retrace(*walk, files, batch, onProgress)) return;
   auto walk = std::make_shared<Walk>();
   bool keepWalk = keepable;
   std::deque<std::string> queue;
@@ -891,7 +892,7 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
     queue.pop_front();
     std::string label = ContentFolder::prefabLabel(name);
     std::string path = plainRoot ? root + '/' + label : (contentRoot / label).string();
-    TreeFile& file = files.prefabs[name] = readTree(label, path);
+    TreeFile& file = files.prefabs[name] = readTree(label, path, {}, kSettlingSeconds, &batch);
     enqueue(file, true);
     ++read;
     if (keepWalk && file.kept && file.ok())
