@@ -22,8 +22,22 @@ using detail::inQuotes;
 using detail::number;
 using detail::vector3;
 using detail::written;
-using detail::Json;
+using Node = detail::JsonValue;
 using Action = ScriptStep::Action;
+
+// A whole number as the reader takes one: signed or not, as the JSON reader gives it.
+bool isWhole(const Node& j) { return j.type() == Node::Type::Integer || j.type() == Node::Type::Unsigned; }
+long long wholeOf(const Node& j) {
+  return j.type() == Node::Type::Unsigned ? static_cast<long long>(j.whole()) : j.integer();
+}
+// A number as a float, converted once from what was read (not by way of a double).
+float floatOf(const Node& j) {
+  switch (j.type()) {
+    case Node::Type::Integer: return static_cast<float>(j.integer());
+    case Node::Type::Unsigned: return static_cast<float>(j.whole());
+    default: return static_cast<float>(j.number());
+  }
+}
 
 // What a step's "target" names.
 enum class TargetKind { Object, Component, Method, Field };
@@ -188,27 +202,27 @@ class Reader {
   }
   const std::vector<std::string>& problems() const { return problems_; }
 
-  bool number(const Json& j, const std::string& where, double& out, double low, double high) {
-    if (!j.is_number() || !(j.get<double>() >= low && j.get<double>() <= high)) {
+  bool number(const Node& j, const std::string& where, double& out, double low, double high) {
+    if (!j.isNumber() || !(j.number() >= low && j.number() <= high)) {
       std::ostringstream range;
       range << "expected a number from " << low << " to " << high << ", got " << detail::describe(j);
       problem(where, range.str());
       return false;
     }
-    out = j.get<double>();
+    out = j.number();
     return true;
   }
-  bool text(const Json& j, const std::string& where, std::string& out) {
-    if (!j.is_string() || j.get<std::string>().empty()) {
+  bool text(const Node& j, const std::string& where, std::string& out) {
+    if (!j.isString() || j.text().empty()) {
       problem(where, "expected text, got " + detail::describe(j));
       return false;
     }
-    out = j.get<std::string>();
+    out = std::string(j.text());
     return true;
   }
-  bool whole(const Json& j, const std::string& where, int& out, int low = std::numeric_limits<int>::min(),
+  bool whole(const Node& j, const std::string& where, int& out, int low = std::numeric_limits<int>::min(),
              int high = std::numeric_limits<int>::max()) {
-    if (!j.is_number_integer() || j.get<long long>() < low || j.get<long long>() > high) {
+    if (!isWhole(j) || wholeOf(j) < low || wholeOf(j) > high) {
       std::string range = low == std::numeric_limits<int>::min() ? "a whole number"
                                                                   : "a whole number from " + std::to_string(low) +
                                                                         (high == std::numeric_limits<int>::max()
@@ -217,41 +231,41 @@ class Reader {
       problem(where, "expected " + range + ", got " + detail::describe(j));
       return false;
     }
-    out = j.get<int>();
+    out = static_cast<int>(wholeOf(j));
     return true;
   }
-  bool boolean(const Json& j, const std::string& where, bool& out) {
-    if (!j.is_boolean()) {
+  bool boolean(const Node& j, const std::string& where, bool& out) {
+    if (!j.isBoolean()) {
       problem(where, "expected true or false, got " + detail::describe(j));
       return false;
     }
-    out = j.get<bool>();
+    out = j.boolean();
     return true;
   }
   // [x, y] or [x, y, z] of finite numbers.
-  bool numbers(const Json& j, const std::string& where, float* out, std::size_t n) {
-    bool ok = j.is_array() && j.size() == n;
+  bool numbers(const Node& j, const std::string& where, float* out, std::size_t n) {
+    bool ok = j.isArray() && j.size() == n;
     for (std::size_t i = 0; ok && i < n; ++i)
-      ok = j[i].is_number() && std::isfinite(j[i].get<double>()) && std::abs(j[i].get<double>()) <= 1e9;
+      ok = j[i].isNumber() && std::isfinite(j[i].number()) && std::abs(j[i].number()) <= 1e9;
     if (!ok) {
       problem(where, std::string("expected ") + (n == 2 ? "[x, y]" : "[x, y, z]") + " numbers, got " +
                          detail::describe(j));
       return false;
     }
-    for (std::size_t i = 0; i < n; ++i) out[i] = j[i].get<float>();
+    for (std::size_t i = 0; i < n; ++i) out[i] = floatOf(j[i]);
     return true;
   }
   // A JSON scalar or array of scalars as a field value; "@Path" stays text.
-  bool value(const Json& j, const std::string& where, Value& out) {
-    if (j.is_boolean()) {
-      out = Value::makeBool(j.get<bool>());
-    } else if (j.is_number()) {
-      out = Value::makeNumber(j.get<double>());
-    } else if (j.is_string()) {
-      out = Value::makeString(j.get<std::string>());
-    } else if (j.is_null()) {
+  bool value(const Node& j, const std::string& where, Value& out) {
+    if (j.isBoolean()) {
+      out = Value::makeBool(j.boolean());
+    } else if (j.isNumber()) {
+      out = Value::makeNumber(j.number());
+    } else if (j.isString()) {
+      out = Value::makeString(std::string(j.text()));
+    } else if (j.isNull()) {
       out = Value{};
-    } else if (j.is_array()) {
+    } else if (j.isArray()) {
       out = Value::makeArray();
       for (std::size_t i = 0; i < j.size(); ++i) {
         Value item;
@@ -265,9 +279,10 @@ class Reader {
     return true;
   }
 
-  void setup(const Json& j, Script& script) {
-    if (!j.is_object()) return problem("setup", "expected an object, got " + detail::describe(j));
-    for (auto& [key, value] : j.items()) {
+  void setup(const Node& j, Script& script) {
+    if (!j.isObject()) return problem("setup", "expected an object, got " + detail::describe(j));
+    for (auto [written, value] : j.members()) {
+      const std::string key(written);
       std::string where = "setup." + key;
       if (key == "scene") {
         text(value, where, script.scene);
@@ -275,34 +290,34 @@ class Reader {
         boolean(value, where, script.fromMenu);
       } else if (key == "screen") {
         int size[2] = {0, 0};
-        bool ok = value.is_array() && value.size() == 2;
+        bool ok = value.isArray() && value.size() == 2;
         for (std::size_t i = 0; ok && i < 2; ++i) ok = whole(value[i], where, size[i], 64, 16384);
-        if (!ok && !(value.is_array() && value.size() == 2))
+        if (!ok && !(value.isArray() && value.size() == 2))
           problem(where, "expected [width, height] in pixels, got " + detail::describe(value));
         if (ok) script.screenWidth = size[0], script.screenHeight = size[1];
       } else if (key == "prefs") {
-        if (!value.is_object()) {
+        if (!value.isObject()) {
           problem(where, "expected {\"key\": whole number, ...}, got " + detail::describe(value));
           continue;
         }
-        for (auto& [prefKey, prefValue] : value.items()) {
+        for (auto [prefKey, prefValue] : value.members()) {
           int n = 0;
-          if (whole(prefValue, where + "." + prefKey, n)) script.prefs.emplace_back(prefKey, n);
+          if (whole(prefValue, where + "." + std::string(prefKey), n)) script.prefs.emplace_back(prefKey, n);
         }
       } else if (key == "values") {
-        if (!value.is_object()) {
+        if (!value.isObject()) {
           problem(where, "expected {\"Name\": value, ...}, got " + detail::describe(value));
           continue;
         }
-        for (auto& [name, v] : value.items()) {
-          if (v.is_boolean())
-            script.values.emplace_back(name, Value::makeBool(v.get<bool>()));
-          else if (v.is_number())
-            script.values.emplace_back(name, Value::makeNumber(v.get<double>()));
-          else if (v.is_string())
-            script.values.emplace_back(name, Value::makeString(v.get<std::string>()));
+        for (auto [name, v] : value.members()) {
+          if (v.isBoolean())
+            script.values.emplace_back(name, Value::makeBool(v.boolean()));
+          else if (v.isNumber())
+            script.values.emplace_back(name, Value::makeNumber(v.number()));
+          else if (v.isString())
+            script.values.emplace_back(name, Value::makeString(std::string(v.text())));
           else
-            problem(where + "." + name, "expected a number, true/false or text, got " + detail::describe(v));
+            problem(where + "." + std::string(name), "expected a number, true/false or text, got " + detail::describe(v));
         }
       } else {
         problem(where, "unknown key (setup has scene, fromMenu, screen, prefs, values)");
@@ -349,7 +364,7 @@ class Reader {
     return out;
   }
 
-  void key(const std::string& key, const Json& value, const std::string& at, const ActionForm& form,
+  void key(const std::string& key, const Node& value, const std::string& at, const ActionForm& form,
            ScriptStep& s) {
     double n = 0;
     if (key == "target") {
@@ -363,13 +378,13 @@ class Reader {
                key == "address" || key == "file" || key == "unit") {
       text(value, at, s.text);
     } else if (key == "events") {
-      if (!value.is_array() || value.empty()) return problem(at, "expected an array of event summaries, got " + detail::describe(value));
+      if (!value.isArray() || value.size() == 0) return problem(at, "expected an array of event summaries, got " + detail::describe(value));
       for (std::size_t i = 0; i < value.size(); ++i) {
         std::string event;
         if (text(value[i], at + "[" + std::to_string(i) + "]", event)) s.events.push_back(event);
       }
     } else if (key == "ads") {
-      if (!value.is_array()) return problem(at, "expected an array of shown ads (\"interstitial test/interstitial-1\"), got " + detail::describe(value));
+      if (!value.isArray()) return problem(at, "expected an array of shown ads (\"interstitial test/interstitial-1\"), got " + detail::describe(value));
       for (std::size_t i = 0; i < value.size(); ++i) {
         std::string ad;
         if (text(value[i], at + "[" + std::to_string(i) + "]", ad)) s.events.push_back(ad);
@@ -400,7 +415,7 @@ class Reader {
     } else if (key == "offset") {
       numbers(value, at, &s.offset.x, 2);
     } else if (key == "arg") {
-      if (value.is_number() || value.is_string())
+      if (value.isNumber() || value.isString())
         this->value(value, at, s.data);
       else
         problem(at, "expected a number or text, got " + detail::describe(value));
@@ -410,14 +425,14 @@ class Reader {
   }
 
   // "value" means what the step compares or sets.
-  void valueKey(const Json& value, const std::string& at, ScriptStep& s) {
+  void valueKey(const Node& value, const std::string& at, ScriptStep& s) {
     double n = 0;
     switch (s.action) {
       case Action::ExpectPref:
         whole(value, at, s.expected);
         break;
       case Action::SetReachability: {
-        auto r = value.is_string() ? device::parseReachability(value.get<std::string>()) : std::nullopt;
+        auto r = value.isString() ? device::parseReachability(std::string(value.text())) : std::nullopt;
         if (r)
           s.reachability = *r;
         else
@@ -445,11 +460,11 @@ class Reader {
   }
 
   // `previousAt` is the latest "at" so far: "after" steps do not know theirs until they run.
-  void step(const Json& j, std::size_t index, double& previousAt, Script& script) {
+  void step(const Node& j, std::size_t index, double& previousAt, Script& script) {
     std::string where = "steps[" + std::to_string(index) + "]";
-    if (!j.is_object() || !j.contains("do") || !j["do"].is_string())
+    if (!j.isObject() || !j.find("do") || !j.find("do")->isString())
       return problem(where, "expected {\"do\": \"action\", ...}, got " + detail::describe(j));
-    const std::string doing = j["do"].get<std::string>();
+    const std::string doing(j.find("do")->text());
     auto found = forms().find(doing);
     if (found == forms().end()) {
       std::string names;
@@ -469,16 +484,17 @@ class Reader {
     const auto& opt = form.optional;
     const auto& one = form.oneOf;
     for (auto& key : req)
-      if (!j.contains(key)) problem(where, "needs \"" + key + "\"");
+      if (!j.find(key)) problem(where, "needs \"" + key + "\"");
     if (!one.empty()) {
-      auto given = std::count_if(one.begin(), one.end(), [&](const std::string& k) { return j.contains(k); });
+      auto given = std::count_if(one.begin(), one.end(), [&](const std::string& k) { return j.find(k) != nullptr; });
       if (given != 1) problem(where, "needs either \"" + one[0] + "\" or \"" + one[1] + "\"" + (given ? ", not both" : ""));
     }
-    if (s.action == Action::Release && j.contains("target") && j.contains("point"))
+    if (s.action == Action::Release && j.find("target") && j.find("point"))
       problem(where, "give \"target\" or \"point\", not both");
-    if (j.contains("offset") && !j.contains("target")) problem(where + " offset", "an offset needs a \"target\" widget");
-    if (j.contains("at") && j.contains("after")) problem(where, "give \"at\" or \"after\", not both");
-    for (auto& [key, value] : j.items()) {
+    if (j.find("offset") && !j.find("target")) problem(where + " offset", "an offset needs a \"target\" widget");
+    if (j.find("at") && j.find("after")) problem(where, "give \"at\" or \"after\", not both");
+    for (auto [written, value] : j.members()) {
+      const std::string key(written);
       if (key == "do") continue;
       std::string at = where + " " + key;
       if (key == "at") {
@@ -536,51 +552,26 @@ class Reader {
   std::vector<std::string> problems_;
 };
 
-// A script's text as the step reader's document. The text goes through the quick reader of
-// scene files, which leaves anything unusual to the engine's reader: what is accepted, and
-// what is said about the rest, are the same, and a script is read a few times faster.
-Json documentOf(const detail::JsonValue& v) {
-  using Type = detail::JsonValue::Type;
-  switch (v.type()) {
-    case Type::Null: return nullptr;
-    case Type::Boolean: return v.boolean();
-    case Type::Integer: return v.integer();
-    case Type::Unsigned: return v.whole();
-    case Type::Float: return v.number();
-    case Type::String: return std::string(v.text());
-    case Type::Array: {
-      Json out = Json::array();
-      out.get_ref<Json::array_t&>().reserve(v.size());
-      for (const detail::JsonValue& item : v.items()) out.push_back(documentOf(item));
-      return out;
-    }
-    case Type::Object: {
-      Json out = Json::object();
-      for (auto [key, value] : v.members()) out.emplace(std::string(key), documentOf(value));
-      return out;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 Script parseScript(const std::string& label, const std::string& text) {
   std::vector<std::string> problems;
+  // The quick reader of scene files, which leaves anything unusual to the engine's JSON
+  // reader: what is accepted, and what is said about the rest, are the same.
   std::shared_ptr<const detail::JsonTree> tree = detail::JsonTree::parse(label, text, problems);
-  const Json doc = tree && problems.empty() ? documentOf(tree->root()) : Json();
   Script script;
   script.label = label;
   Reader reader(label);
   if (problems.empty()) {
-    if (!doc.is_object()) {
+    const Node& doc = tree->root();
+    if (!doc.isObject()) {
       problems.push_back(label + ": expected {\"setup\": {...}, \"steps\": [...]}, got " + detail::describe(doc));
     } else {
-      for (auto& [key, value] : doc.items()) {
+      for (auto [key, value] : doc.members()) {
         if (key == "setup") {
           reader.setup(value, script);
         } else if (key == "steps") {
-          if (!value.is_array()) {
+          if (!value.isArray()) {
             reader.problem("steps", "expected an array, got " + detail::describe(value));
             continue;
           }
@@ -588,7 +579,7 @@ Script parseScript(const std::string& label, const std::string& text) {
           script.steps.reserve(value.size());
           for (std::size_t i = 0; i < value.size(); ++i) reader.step(value[i], i, previousAt, script);
         } else {
-          reader.problem(key, "unknown key (a script has setup and steps)");
+          reader.problem(std::string(key), "unknown key (a script has setup and steps)");
         }
       }
     }

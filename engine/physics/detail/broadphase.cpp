@@ -143,14 +143,17 @@ void Broadphase::pairWith(const btDbvtNode* root, const btDbvtNode* leaf) {
   if (!root || !wanted(root)) return;
   // Depth first, the second child before the first, as Bullet's walk pops them; only nodes
   // that meet the leaf are kept.
+  // The stack's place and room are kept at hand: the filter's calls below would have them
+  // read afresh for every node.
   const btDbvtNode** stack = stack_.data();
-  std::size_t depth = 0;
+  std::size_t room = stack_.size(), depth = 0;
   stack[depth++] = root;
   do {
     const btDbvtNode* node = stack[--depth];
     if (node->isinternal()) {
-      if (depth + 2 > stack_.size()) {
-        stack_.resize(2 * stack_.size());
+      if (depth + 2 > room) {
+        room *= 2;
+        stack_.resize(room);
         stack = stack_.data();
       }
       if (wanted(node->childs[0])) stack[depth++] = node->childs[0];

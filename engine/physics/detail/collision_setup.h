@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "engine/physics/detail/dispatcher.h"
 #include "engine/physics/detail/shape_pairs.h"
 
 namespace engine::physics::detail {
@@ -34,7 +35,7 @@ struct CollisionSetup {
   // Our own algorithms for sphere-box pairs and box pairs with a trigger (shape_pairs.h).
   SphereBoxAlgorithm::CreateFunc sphereBox{false}, boxSphere{true};
   TriggerBoxAlgorithm::CreateFunc boxBox;
-  btCollisionDispatcher dispatcher{&config};
+  Dispatcher dispatcher{&config};
 };
 
 // Hands a setup back for reuse when it is idle, else deletes it.

@@ -51,6 +51,31 @@ void StepWorld::updateAabbs() {
   }
 }
 
+btScalar StepWorld::dampingFactor(btScalar damping, btScalar timeStep) {
+  for (const Damping& d : dampings_)
+    if (d.damping == damping && d.step == timeStep) return d.factor;
+  const Damping made{damping, timeStep, btPow(btScalar(1) - damping, timeStep)};
+  constexpr std::size_t kKept = 8;  // a scene's bodies have a few drags between them
+  if (dampings_.size() < kKept) {
+    dampings_.push_back(made);
+  } else {
+    dampings_[nextDamping_] = made;
+    nextDamping_ = (nextDamping_ + 1) % kKept;
+  }
+  return made.factor;
+}
+
+void StepWorld::predictUnconstraintMotion(btScalar timeStep) {
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+    btRigidBody& body = *m_nonStaticRigidBodies[i];
+    if (body.isStaticOrKinematicObject()) continue;
+    // Bullet's applyDamping; its additional damping is never switched on for our bodies.
+    body.setLinearVelocity(body.getLinearVelocity() * dampingFactor(body.getLinearDamping(), timeStep));
+    body.setAngularVelocity(body.getAngularVelocity() * dampingFactor(body.getAngularDamping(), timeStep));
+    body.predictIntegratedTransform(timeStep, body.getInterpolationWorldTransform());
+  }
+}
+
 void StepWorld::createPredictiveContacts(btScalar timeStep) {
   bool swept = false;
   if (getDispatchInfo().m_useContinuous)

@@ -21,6 +21,9 @@ class StepWorld : public btDiscreteDynamicsWorld {
   void updateAabbs() override;
 
  protected:
+  // Bullet's damping and predicted poses, with the damping factors kept: they are powers
+  // that come out the same for the same drag and step, and a step asks for them per body.
+  void predictUnconstraintMotion(btScalar timeStep) override;
   // Swept contacts are only made for bodies with a motion threshold (none of ours).
   void createPredictiveContacts(btScalar timeStep) override;
   // When no pair of moving solids overlaps, every island holds one object: its tags are
@@ -31,6 +34,16 @@ class StepWorld : public btDiscreteDynamicsWorld {
   struct Batch;
   // Bullet's island building and handing over, for islands of one object each.
   void solveSingles(Batch& batch);
+
+  // What Bullet's damping multiplies a velocity by: (1 - damping) to the power of the step.
+  btScalar dampingFactor(btScalar damping, btScalar timeStep);
+
+  // The last few factors worked out, each with the damping and step it is for.
+  struct Damping {
+    btScalar damping, step, factor;
+  };
+  std::vector<Damping> dampings_;
+  std::size_t nextDamping_ = 0;  // the one a new factor replaces, once the list is full
 
   bool singles_ = false;  // this step's islands hold one object each
   btAlignedObjectArray<btPersistentManifold*> islandManifolds_;

@@ -134,6 +134,24 @@ std::function<void(int)> bodyFlungOutOfReach(Rig<World>& r) {
   };
 }
 
+// More drags than the world keeps damping factors for, so factors are worked out again;
+// some bodies fall asleep on the ground and are damped asleep, as Bullet does.
+template <class World>
+std::function<void(int)> bodiesOfManyDrags(Rig<World>& r) {
+  r.ground();
+  std::vector<btRigidBody*> bodies;
+  for (int i = 0; i < 11; ++i) {
+    btRigidBody* b = r.body(1 + 0.5f * i, new btBoxShape(btVector3(0.3f, 0.3f, 0.3f)), btVector3(2.0f * i - 10, 1 + 0.7f * i, 0));
+    b->setDamping(0.05f * i, i % 3 == 0 ? 0.0f : 0.9f - 0.07f * i);
+    b->setLinearVelocity(btVector3(0.5f * i, 3, -1));
+    b->setAngularVelocity(btVector3(0, 1.5f, 0.1f * i));
+    bodies.push_back(b);
+  }
+  return [bodies](int step) {
+    if (step == 200) bodies[4]->setDamping(0.33f, 0.44f);
+  };
+}
+
 #define SCENE(name, steps) \
   Scene { #name, steps, name<btDiscreteDynamicsWorld>, name<StepWorld> }
 
@@ -152,7 +170,7 @@ TEST(StepWorldTest, StepsToTheSameBitsAsBullet) {
   const Scene scenes[] = {
       SCENE(boxesFallAndSleep, 300),     SCENE(pushedAndSpunInFlight, 120), SCENE(kinematicCarriesABox, 400),
       SCENE(triggerOverAFallingBody, 150), SCENE(sweptBallOntoGround, 60),  SCENE(boxDropsOntoABox, 300),
-      SCENE(bodyFlungOutOfReach, 30),
+      SCENE(bodyFlungOutOfReach, 30),    SCENE(bodiesOfManyDrags, 400),
   };
   for (const Scene& s : scenes) {
     SCOPED_TRACE(s.what);
