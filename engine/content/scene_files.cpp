@@ -23,7 +23,8 @@ class FilePlan : public ScenePlan {
 // The main file's bytes count for this much of a load's progress, the prefabs for the rest.
 constexpr float kMainFileShare = 0.7f;
 
-detail::PreparedFiles prepared(detail::TreeFile main, bool isPrefab, std::string name, const ContentFolder& folder,
+detail::PreparedFiles prepared(detail::TreeFile main, bool isPrefab, std::string name,
+                               const ContentFolder& folder, detail::ReadBatch& batch,
                                LoadProgress* progress = nullptr) {
   detail::PreparedFiles files;
   files.main = std::move(main);
@@ -31,14 +32,16 @@ detail::PreparedFiles prepared(detail::TreeFile main, bool isPrefab, std::string
   files.mainName = std::move(name);
   std::function<void(float)> prefabsRead;
   if (progress) prefabsRead = [progress](float f) { progress->advanceTo(kMainFileShare + (1 - kMainFileShare) * f); };
-  if (files.main.ok()) detail::readPrefabs(files, folder.root(), prefabsRead);
+  if (files.main.ok()) detail::readPrefabs(files, folder.root(), batch, prefabsRead);
   if (progress) progress->advanceTo(1);
   return files;
 }
 
-std::unique_ptr<ScenePlan> plan(detail::TreeFile main, bool isPrefab, std::string name, const ContentFolder& folder,
+std::unique_ptr<ScenePlan> plan(detail::TreeFile main, bool isPrefab, std::string name,
+                                const ContentFolder& folder, detail::ReadBatch& batch,
                                 LoadProgress* progress = nullptr) {
-  return std::make_unique<FilePlan>(prepared(std::move(main), isPrefab, std::move(name), folder, progress));
+  return std::make_unique<FilePlan>(
+      prepared(std::move(main), isPrefab, std::move(name), folder, batch, progress));
 }
 
 void requireName(const std::string& name, const std::string& what) {
@@ -51,7 +54,10 @@ std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName
   requireName(sceneName, "scene");
   std::string label = ContentFolder::sceneLabel(sceneName);
   auto mainRead = [&progress](float f) { progress.advanceTo(kMainFileShare * f); };
-  return plan(detail::readTree(label, folder_.scenePath(sceneName), mainRead), false, sceneName, folder_, &progress);
+  detail::ReadBatch batch;
+  return plan(
+      detail::readTree(label, folder_.scenePath(sceneName), mainRead, detail::kSettlingSeconds, &batch),
+      false, sceneName, folder_, batch, &progress);
 }
 
 std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName) {
@@ -62,19 +68,24 @@ std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName
 std::optional<std::vector<std::string>> FileSceneSource::objectPaths(const std::string& sceneName) const {
   requireName(sceneName, "scene");
   std::string label = ContentFolder::sceneLabel(sceneName);
+  detail::ReadBatch batch;
   return detail::keptObjectPaths(
-      prepared(detail::readTree(label, folder_.scenePath(sceneName)), false, sceneName, folder_));
+      prepared(detail::readTree(label, folder_.scenePath(sceneName), {}, detail::kSettlingSeconds, &batch),
+               false, sceneName, folder_, batch));
 }
 
 std::unique_ptr<ScenePlan> FileSceneSource::preparePrefab(const std::string& prefabName) const {
   requireName(prefabName, "prefab");
   std::string label = ContentFolder::prefabLabel(prefabName);
-  return plan(detail::readTree(label, folder_.prefabPath(prefabName)), true, prefabName, folder_);
+  detail::ReadBatch batch;
+  return plan(detail::readTree(label, folder_.prefabPath(prefabName), {}, detail::kSettlingSeconds, &batch),
+              true, prefabName, folder_, batch);
 }
 
 std::unique_ptr<ScenePlan> FileSceneSource::prepareText(const std::string& label,
                                                         const std::string& text) const {
-  return plan(detail::parseTree(label, text), false, label, folder_);
+  detail::ReadBatch batch;
+  return plan(detail::parseTree(label, text), false, label, folder_, batch);
 }
 
 std::vector<std::string> loadSharedFiles(const ContentFolder& folder) {

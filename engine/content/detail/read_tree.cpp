@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
+#include "engine/content/detail/file_watch.h"
 #include "engine/core/detail/json_file.h"
 #include "engine/core/read_file.h"
 
@@ -41,6 +43,9 @@ struct Kept {
   TreeFile file;
   Stamp stamp;
   bool settled = false;  // changed at least the settling time before it was stamped
+  // Taken before the stamp, where the file watch vouches for the file: while nothing is
+  // reported since, the stamp is what the file would show.
+  std::optional<FileWatch::Mark> mark;
 };
 struct Shelf {
   std::mutex mutex;
@@ -57,15 +62,44 @@ std::size_t textBytes(const TreeFile& file) { return file.tree ? file.tree->sour
 
 }  // namespace
 
+void ReadBatch::lookOnce() {
+  if (looked_) return;
+  FileWatch::get().look();
+  looked_ = true;
+}
+
 TreeFile readTree(std::string label, const std::string& path, const std::function<void(float)>& onProgress,
-                  double settlingSeconds) {
+                  double settlingSeconds, ReadBatch* batch) {
   const std::string& key = path;
   Shelf& kept = shelf();
-  // Stamped before the read: should the file change in between, the next use sees a newer
-  // stamp and reads it again.
-  struct ::stat info {};
-  const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  const Stamp stamp = regular ? stampOf(info) : Stamp{};
+  FileWatch& watch = FileWatch::get();
+  if (batch)
+    batch->lookOnce();
+  else
+    watch.look();
+  bool regular = false;
+  Stamp stamp;
+  std::optional<FileWatch::Mark> mark;
+  {
+    std::lock_guard lock(kept.mutex);
+    auto it = kept.byPath.find(key);
+    if (it != kept.byPath.end() && it->second.mark && watch.unchangedSince(key, *it->second.mark)) {
+      regular = true;
+      stamp = it->second.stamp;
+      mark = it->second.mark;
+    }
+  }
+  if (!mark) {
+    // Stamped before the read: should the file change in between, the next use sees a newer
+    // stamp and reads it again.
+    mark = watch.watch(path);
+    struct ::stat info {};
+    regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (regular)
+      stamp = stampOf(info);
+    else
+      mark.reset();
+  }
   const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::system_clock::now().time_since_epoch()).count();
   const bool settled = regular && std::max(stamp.modifiedNs, stamp.changedNs) <=
@@ -77,6 +111,7 @@ TreeFile readTree(std::string label, const std::string& path, const std::functio
     std::lock_guard lock(kept.mutex);
     auto it = kept.byPath.find(key);
     if (it != kept.byPath.end() && it->second.settled && it->second.stamp == stamp && it->second.file.label == label) {
+      it->second.mark = mark;
       done();
       return it->second.file;
     }
@@ -96,6 +131,7 @@ TreeFile readTree(std::string label, const std::string& path, const std::functio
     if (it != kept.byPath.end() && it->second.file.label == label && it->second.file.tree->source() == read.text) {
       it->second.stamp = stamp;
       it->second.settled = settled;
+      it->second.mark = mark;
       done();
       return it->second.file;
     }
@@ -113,7 +149,7 @@ TreeFile readTree(std::string label, const std::string& path, const std::functio
     kept.bytes = 0;
   }
   file.kept = true;
-  kept.byPath.emplace(key, Kept{file, stamp, settled});
+  kept.byPath.emplace(key, Kept{file, stamp, settled, mark});
   kept.bytes += textBytes(file);
   return file;
 }

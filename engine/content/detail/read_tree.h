@@ -2,7 +2,7 @@
 // level flow load the same files again and again: an unchanged file's tree is shared,
 // read-only, by every load on any thread, and a file whose text changed is read again. A
 // file untouched since long before it was read is not even read again while its stamp
-// on disk stays the same.
+// on disk stays the same; nor stamped again while the file watch vouches for it.
 #pragma once
 
 #include <filesystem>
@@ -18,10 +18,23 @@ namespace engine::content::detail {
 // coarsest file-time resolution of the file systems we meet.
 inline constexpr double kSettlingSeconds = 2.0;
 
+// The files of one load. They are checked against one look at the file watch, taken as
+// the first of them is read: a file changed before the load began is seen, and the dozens
+// of files of a level cost one system call.
+class ReadBatch {
+ public:
+  void lookOnce();
+
+ private:
+  bool looked_ = false;
+};
+
 // The file at `path`, named `label` in messages; `onProgress` hears how far the reading
 // has come, and 1 at the end. The path is taken as text: a level's load asks for dozens of
-// kept files, and making a path object of each parses it.
+// kept files, and making a path object of each parses it. Without a batch, the read looks
+// at the file watch for itself.
 TreeFile readTree(std::string label, const std::string& path,
-                  const std::function<void(float)>& onProgress = {}, double settlingSeconds = kSettlingSeconds);
+                  const std::function<void(float)>& onProgress = {},
+                  double settlingSeconds = kSettlingSeconds, ReadBatch* batch = nullptr);
 
 }  // namespace engine::content::detail

@@ -126,6 +126,8 @@ struct Recipe {
     bool refers;  // holds a reference or a binding
     // The value read once, for fields that can take it so (FieldInfo::prepare); else empty.
     FieldInfo::Setter setter;
+    // The version of the table the setter's value was found in (FieldInfo::tableVersion).
+    std::uint64_t tableVersion = 0;
   };
   std::vector<Step> steps;
   std::vector<Field> fields;
@@ -164,8 +166,10 @@ class Recorder {
     bool refers = false;
     if (!portable(kept, refers)) usable_ = false;
     FieldInfo::Setter setter;
+    // Taken first: a table changed while the value is read is then seen as changed.
+    const std::uint64_t version = f.tableVersion ? f.tableVersion() : 0;
     if (!refers && f.prepare && !f.prepare(v, setter).empty()) setter = nullptr;
-    recipe_.fields.push_back(Recipe::Field{indexOf(&c), &f, std::move(kept), refers, std::move(setter)});
+    recipe_.fields.push_back(Recipe::Field{indexOf(&c), &f, std::move(kept), refers, std::move(setter), version});
   }
   // The recipe, for files that built without a problem.
   std::shared_ptr<Recipe> finish(const PreparedFiles& files) {
@@ -841,10 +845,11 @@ Shelf<Walk>& walks() {
 
 // Reads `walk`'s files again into `files`; false, with `files.prefabs` emptied, as soon as
 // one gives another tree than it did.
-bool retrace(const Walk& walk, PreparedFiles& files, const std::function<void(float)>& onProgress) {
+bool retrace(const Walk& walk, PreparedFiles& files, ReadBatch& batch,
+             const std::function<void(float)>& onProgress) {
   std::size_t read = 0;
   for (const Walk::Read& r : walk.reads) {
-    TreeFile file = readTree(r.label, r.path);
+    TreeFile file = readTree(r.label, r.path, {}, kSettlingSeconds, &batch);
     if (file.tree != r.tree || !file.kept || !file.ok()) {
       files.prefabs.clear();
       return false;
@@ -858,7 +863,7 @@ bool retrace(const Walk& walk, PreparedFiles& files, const std::function<void(fl
 
 }  // namespace
 
-void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
+void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot, ReadBatch& batch,
                  const std::function<void(float)>& onProgress) {
   const std::string& root = contentRoot.native();
   // Only walks over kept trees are kept: the same tree then means the same text.
@@ -867,7 +872,7 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
     if (auto walk = walks().find([&](const Walk& w) {
           return w.main == files.main.tree && w.mainIsPrefab == files.mainIsPrefab && w.root == root;
         }))
-      if (retrace(*walk, files, onProgress)) return;
+      if (retrace(*walk, files, batch, onProgress)) return;
   auto walk = std::make_shared<Walk>();
   bool keepWalk = keepable;
   std::deque<std::string> queue;
@@ -887,7 +892,7 @@ void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
     queue.pop_front();
     std::string label = ContentFolder::prefabLabel(name);
     std::string path = plainRoot ? root + '/' + label : (contentRoot / label).string();
-    TreeFile& file = files.prefabs[name] = readTree(label, path);
+    TreeFile& file = files.prefabs[name] = readTree(label, path, {}, kSettlingSeconds, &batch);
     enqueue(file, true);
     ++read;
     if (keepWalk && file.kept && file.ok())
@@ -948,7 +953,8 @@ bool follow(const Recipe& recipe, Scene& scene) {
     }
     for (const Recipe::Field& f : recipe.fields) {
       Component& c = *static_cast<Component*>(made[static_cast<std::size_t>(f.component)]);
-      if (f.setter) {
+      // A name found in a table of content is found again once the table has changed.
+      if (f.setter && (!f.field->tableVersion || f.field->tableVersion() == f.tableVersion)) {
         f.setter(c);
         continue;
       }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/content/detail/json_tree.h"
+#include "engine/content/detail/read_tree.h"
 #include "engine/core/describe.h"
 #include "engine/core/scene.h"
 
@@ -23,9 +24,10 @@ struct PreparedFiles {
   std::map<std::string, TreeFile> prefabs;
 };
 
-// Reads the prefabs that `files.main` uses, and theirs, from the content folder;
-// `onProgress` hears the share of the prefabs found so far that have been read.
-void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot,
+// Reads the prefabs that `files.main` uses, and theirs, from the content folder, as part
+// of `batch`, the load's files; `onProgress` hears the share of the prefabs found so far
+// that have been read.
+void readPrefabs(PreparedFiles& files, const std::filesystem::path& contentRoot, ReadBatch& batch,
                  const std::function<void(float)>& onProgress = {});
 
 // Builds `files` into `scene`; throws SceneLoadError with every problem found.
