@@ -165,9 +165,19 @@ void Sounds::load(const std::filesystem::path& file) {
   static std::mutex madeLock;
   static std::map<std::string, std::pair<ClipDesc, ClipRef>, std::less<>> madeBefore;
   static LastLoad<std::map<std::string, ClipRef, std::less<>>> last;
+  // The table's version once it took what `last` made; a load's check and replace go
+  // together.
+  static std::mutex loading;
+  static std::uint64_t loadedAt = 0;
   const std::string where = file.string();
   std::string text = engine::detail::textOrThrow<SoundFileError>(file);
-  if (auto same = last.same(where, text)) return library().replace(std::move(*same));
+  std::lock_guard loadLock(loading);
+  if (auto same = last.same(where, text)) {
+    // A table that still holds these very clips stays as it is, and so do the readings of
+    // it that scene builds keep.
+    if (library().version() != loadedAt) loadedAt = library().replace(std::move(*same));
+    return;
+  }
   std::map<std::string, ClipRef, std::less<>> made;
   for (auto& [name, desc] : descriptionsIn(where, text)) {
     std::lock_guard lock(madeLock);
@@ -179,7 +189,7 @@ void Sounds::load(const std::filesystem::path& file) {
     made[name] = clip;
   }
   last.keep(where, std::move(text), made);
-  library().replace(std::move(made));
+  loadedAt = library().replace(std::move(made));
 }
 
 void Sounds::add(const std::string& name, const ClipDesc& desc) {
@@ -192,6 +202,8 @@ ClipRef Sounds::find(std::string_view name) { return library().find(name); }
 std::vector<std::string> Sounds::names() { return library().names(); }
 
 void Sounds::clear() { library().clear(); }
+
+std::uint64_t Sounds::version() { return library().version(); }
 
 }  // namespace engine::audio
 

@@ -2,6 +2,7 @@
 // (content/sounds.json: an object of entries by name).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -37,6 +38,8 @@ class Sounds {
   static ClipRef find(std::string_view name);
   static std::vector<std::string> names();
   static void clear();
+  // Changes whenever the loaded sounds do.
+  static std::uint64_t version();
 };
 
 }  // namespace engine::audio
@@ -48,5 +51,9 @@ struct ValueTraits<audio::ClipRef> {
   static std::string label() { return "sound name"; }
   static std::string from(const Value& v, audio::ClipRef& out);
   static Value to(const audio::ClipRef& clip) { return clip ? Value::makeString(clip->name()) : Value{}; }
+};
+template <>
+struct LookedUpValue<audio::ClipRef> : std::true_type {
+  static std::uint64_t version() { return audio::Sounds::version(); }
 };
 }  // namespace engine

@@ -12,6 +12,7 @@
 //   engine::TypeRegistry::add<Spinner>("Spinner");
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -40,8 +41,11 @@ struct FieldInfo {
   // For fields whose values read the same whatever else exists (numbers, text, vectors,
   // names from the field's own list): reads `value` once into `setter`, which then does to
   // any component of the type what set(c, value) would. "" or what is wrong with the value.
-  // Empty where reading looks something up (references, bindings, materials, sounds).
+  // Empty where reading looks something up in the scene (references, bindings).
   std::function<std::string(const Value& value, Setter& setter)> prepare;
+  // Set where reading finds a name in a table of content (materials, sounds): the table's
+  // version. A setter prepared at one version serves while the table is at it still.
+  std::uint64_t (*tableVersion)() = nullptr;
 };
 
 struct MethodInfo {
@@ -169,6 +173,12 @@ template <>
 struct SelfContainedValue<Color> : std::true_type {};
 template <class T>
 struct SelfContainedValue<std::vector<T>> : SelfContainedValue<T> {};
+
+// Whether ValueTraits<T>::from finds the value by name in a table of content, and then
+// `version()` of that table, which changes whenever the table does: a reading serves any
+// number of components while the version stays the same.
+template <class T>
+struct LookedUpValue : std::false_type {};
 
 template <class T>
 struct ValueTraits<std::vector<T>> {
@@ -309,8 +319,9 @@ class TypeBuilder {
         std::move(name), ValueTraits<F>::label(),
         [member](Component& c, const Value& v) { return ValueTraits<F>::from(v, static_cast<T&>(c).*member); },
         [member](const Component& c) { return ValueTraits<F>::to(static_cast<const T&>(c).*member); }, nullptr};
-    if constexpr (SelfContainedValue<F>::value)
+    if constexpr (SelfContainedValue<F>::value || LookedUpValue<F>::value)
       info.prepare = preparing(member, [](const Value& v, F& out) { return ValueTraits<F>::from(v, out); });
+    if constexpr (LookedUpValue<F>::value) info.tableVersion = &LookedUpValue<F>::version;
     info_.fields.push_back(std::move(info));
     return *this;
   }

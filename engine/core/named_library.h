@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,18 +18,23 @@ namespace engine {
 template <class T>
 class NamedLibrary {
  public:
-  // Replaces the whole table, as loading a content file does.
-  void replace(std::map<std::string, T, std::less<>> entries) {
+  // Replaces the whole table, as loading a content file does; returns the version it gives.
+  std::uint64_t replace(std::map<std::string, T, std::less<>> entries) {
     std::unordered_map<std::string, T, TextHash, std::equal_to<>> made;
     made.reserve(entries.size());
     for (auto& [name, entry] : entries) made.emplace(name, std::move(entry));
     std::lock_guard lock(mutex_);
     entries_ = std::move(made);
+    return ++version_;
   }
   void add(const std::string& name, T entry) {
     std::lock_guard lock(mutex_);
     entries_[name] = std::move(entry);
+    ++version_;
   }
+  // Changes with every change to the table: an entry found while it stays the same is the
+  // one a search would find now.
+  std::uint64_t version() const { return version_.load(); }
   // The entry, or `fallback` when there is none by that name.
   T find(std::string_view name, T fallback = T()) const {
     std::lock_guard lock(mutex_);
@@ -48,6 +55,7 @@ class NamedLibrary {
   void clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
+    ++version_;
   }
 
  private:
@@ -57,6 +65,7 @@ class NamedLibrary {
   };
   mutable std::mutex mutex_;
   std::unordered_map<std::string, T, TextHash, std::equal_to<>> entries_;
+  std::atomic<std::uint64_t> version_{0};  // changed under the lock, read without it
 };
 
 // The file something was last loaded from and what it made (a library's entries, a

@@ -1,5 +1,7 @@
 #include "engine/render/material.h"
 
+#include <mutex>
+
 #include "engine/core/detail/json_file.h"
 #include "engine/core/named_library.h"
 #include "engine/core/text.h"
@@ -119,13 +121,23 @@ std::map<std::string, MaterialDesc> Materials::read(const std::filesystem::path&
 
 void Materials::load(const std::filesystem::path& file) {
   static LastLoad<std::map<std::string, Material, std::less<>>> last;
+  // The table's version once it took what `last` made; a load's check and replace go
+  // together.
+  static std::mutex loading;
+  static std::uint64_t loadedAt = 0;
   const std::string where = file.string();
   std::string text = engine::detail::textOrThrow<MaterialFileError>(file);
-  if (auto same = last.same(where, text)) return library().replace(std::move(*same));
+  std::lock_guard lock(loading);
+  if (auto same = last.same(where, text)) {
+    // A table that still holds these very materials stays as it is, and so do the readings
+    // of it that scene builds keep.
+    if (library().version() != loadedAt) loadedAt = library().replace(std::move(*same));
+    return;
+  }
   std::map<std::string, Material, std::less<>> made;
   for (auto& [name, desc] : descriptionsIn(where, text)) made[name] = Material(desc);
   last.keep(where, std::move(text), made);
-  library().replace(std::move(made));
+  loadedAt = library().replace(std::move(made));
 }
 
 void Materials::add(MaterialDesc desc) {
@@ -137,6 +149,8 @@ void Materials::add(MaterialDesc desc) {
 std::vector<std::string> Materials::names() { return library().names(); }
 
 void Materials::clear() { library().clear(); }
+
+std::uint64_t Materials::version() { return library().version(); }
 
 }  // namespace engine::render
 

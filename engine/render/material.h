@@ -2,6 +2,7 @@
 // entries by name). A Material is a shared handle to one entry.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -64,6 +65,8 @@ class Materials {
   static void add(MaterialDesc desc);
   static std::vector<std::string> names();
   static void clear();
+  // Changes whenever the loaded materials do.
+  static std::uint64_t version();
 };
 
 }  // namespace engine::render
@@ -75,5 +78,9 @@ struct ValueTraits<render::Material> {
   static std::string label() { return "material name"; }
   static std::string from(const Value& v, render::Material& out);
   static Value to(const render::Material& m) { return m ? Value::makeString(m.name()) : Value{}; }
+};
+template <>
+struct LookedUpValue<render::Material> : std::true_type {
+  static std::uint64_t version() { return render::Materials::version(); }
 };
 }  // namespace engine

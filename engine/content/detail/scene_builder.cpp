@@ -126,6 +126,8 @@ struct Recipe {
     bool refers;  // holds a reference or a binding
     // The value read once, for fields that can take it so (FieldInfo::prepare); else empty.
     FieldInfo::Setter setter;
+    // The version of the table the setter's value was found in (FieldInfo::tableVersion).
+    std::uint64_t tableVersion = 0;
   };
   std::vector<Step> steps;
   std::vector<Field> fields;
@@ -164,8 +166,10 @@ class Recorder {
     bool refers = false;
     if (!portable(kept, refers)) usable_ = false;
     FieldInfo::Setter setter;
+    // Taken first: a table changed while the value is read is then seen as changed.
+    const std::uint64_t version = f.tableVersion ? f.tableVersion() : 0;
     if (!refers && f.prepare && !f.prepare(v, setter).empty()) setter = nullptr;
-    recipe_.fields.push_back(Recipe::Field{indexOf(&c), &f, std::move(kept), refers, std::move(setter)});
+    recipe_.fields.push_back(Recipe::Field{indexOf(&c), &f, std::move(kept), refers, std::move(setter), version});
   }
   // The recipe, for files that built without a problem.
   std::shared_ptr<Recipe> finish(const PreparedFiles& files) {
@@ -949,7 +953,8 @@ bool follow(const Recipe& recipe, Scene& scene) {
     }
     for (const Recipe::Field& f : recipe.fields) {
       Component& c = *static_cast<Component*>(made[static_cast<std::size_t>(f.component)]);
-      if (f.setter) {
+      // A name found in a table of content is found again once the table has changed.
+      if (f.setter && (!f.field->tableVersion || f.field->tableVersion() == f.tableVersion)) {
         f.setter(c);
         continue;
       }

@@ -2,14 +2,19 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "engine/audio/register.h"
 #include "engine/audio/sounds.h"
+#include "engine/audio/source.h"
 #include "engine/content/check.h"
 #include "engine/content/detail/json_file.h"
 #include "engine/content/register_types.h"
 #include "engine/content/scene_files.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/register.h"
 #include "tests/engine/content/test_types.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -427,6 +432,44 @@ TEST_F(ScratchContentTest, ARepeatedLoadReportsWhatChangedSinceTheFirst) {
   EXPECT_THAT(errorsOfScene("Site"),
               ElementsAre("prefabs/Horn.json: Horn 1 [SoundSource] clip: no sound named \"honk\" is loaded "
                           "(sounds come from content/sounds.json)"));
+  audio::Sounds::clear();
+}
+
+// A later load of the same files finds its materials and sounds by name again once the
+// loaded ones have changed: it takes the ones described now, not those the first load found.
+TEST_F(ScratchContentTest, ARepeatedLoadTakesTheMaterialsAndSoundsLoadedNow) {
+  audio::registerTypes();
+  render::registerTypes();
+  write("scenes/Site.json", R"({"objects": [{"name": "Heap", "components": [
+    {"type": "MeshRenderer", "material": "mud"}, {"type": "SoundSource", "clip": "beep"}]}]})");
+  auto expectBuiltWithTheLoadedOnes = [&](const std::string& when) {
+    content::ScenesAside aside(engine);
+    ASSERT_EQ(aside.build(*FileSceneSource(ContentFolder(root.path())).prepare("Site"), "Site"), "") << when;
+    const GameObject& heap = *aside.scenes().front()->find("Heap");
+    EXPECT_EQ(&heap.getComponent<render::MeshRenderer>()->material.desc(), &render::Material::find("mud").desc()) << when;
+    EXPECT_EQ(heap.getComponent<audio::Source>()->clip.get(), audio::Sounds::find("beep").get()) << when;
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"first described", [] {}},
+      {"the same again", [] {}},
+      {"both described anew",
+       [] {
+         render::Materials::add({.name = "mud", .color = {0.25f, 0.5f, 0.5f, 1}});
+         audio::Sounds::add("beep", audio::ClipDesc{.notes = {880}, .length = 0.2f});
+       }},
+      {"others added beside them",
+       [] {
+         render::Materials::add({.name = "sand"});
+         audio::Sounds::add("honk", audio::ClipDesc{.notes = {220}, .length = 0.3f});
+       }},
+  };
+  render::Materials::add({.name = "mud", .color = {0.5f, 0.5f, 0.5f, 1}});
+  audio::Sounds::add("beep", audio::ClipDesc{.notes = {440}, .length = 0.1f});
+  for (const auto& [when, change] : changes) {
+    change();
+    expectBuiltWithTheLoadedOnes(when);
+  }
+  render::Materials::clear();
   audio::Sounds::clear();
 }
 
