@@ -1,6 +1,7 @@
 #include "engine/ui/canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/core/game_object.h"
@@ -16,13 +17,19 @@ Canvas::Canvas() { detail::layoutChanged(); }
 
 float Canvas::scaleFactor() const {
   if (referenceSize.x <= 0 || referenceSize.y <= 0) return 1;
-  Vec2 screen = Screen::get().size();
+  const Screen& shown = Screen::get();
+  const ScaledFor now{std::bit_cast<std::uint32_t>(referenceSize.x), std::bit_cast<std::uint32_t>(referenceSize.y),
+                      std::bit_cast<std::uint32_t>(match), shown.width(), shown.height()};
+  if (now == scaledFor_) return scale_;
+  Vec2 screen = shown.size();
   // Blend in log space so that matching halfway between a wide and a tall screen scales
   // both by the same factor.
   float byWidth = std::log2(screen.x / referenceSize.x);
   float byHeight = std::log2(screen.y / referenceSize.y);
   float m = std::clamp(match, 0.0f, 1.0f);
-  return std::exp2(byWidth + (byHeight - byWidth) * m);
+  scale_ = std::exp2(byWidth + (byHeight - byWidth) * m);
+  scaledFor_ = now;
+  return scale_;
 }
 
 bool Canvas::isRoot() const {

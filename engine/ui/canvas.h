@@ -4,6 +4,8 @@
 // switched off together; it is drawn in its place in the outer canvas.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/component.h"
 #include "engine/core/describe.h"
 #include "engine/core/math.h"
@@ -31,6 +33,17 @@ class Canvas final : public Component {
  private:
   void attachToSystems() final;
   void detachFromSystems() final;
+
+  // The last factor worked out and what it was worked out from, as bits: a rect placed on
+  // the canvas reads it whenever it moves, and it takes three calls into the maths library.
+  // No screen is 0 pixels wide, so the first read always works it out.
+  struct ScaledFor {
+    std::uint32_t referenceX = 0, referenceY = 0, match = 0;
+    int screenWidth = 0, screenHeight = 0;
+    friend bool operator==(const ScaledFor&, const ScaledFor&) = default;
+  };
+  mutable ScaledFor scaledFor_;
+  mutable float scale_ = 1;
 };
 
 }  // namespace engine::ui

@@ -132,7 +132,11 @@ const detail::LayoutFrame& Rect::frame() const {
     parentStamp = parent->layout_.stamp;
   }
   if (c.valid && unchangedSince(c.inputs, canvas, parentStamp)) return c.frame;
+  return place(parent, canvas, parentStamp);
+}
 
+const detail::LayoutFrame& Rect::place(const Rect* parent, const Canvas* canvas, std::uint64_t parentStamp) const {
+  Layout& c = layout_;
   Vec3 s = gameObject().transform().localScale();
   Inputs now{anchorMin, anchorMax, pivot, position, size, {s.x, s.y}, {}, 0, parentStamp};
   if (canvas) {
@@ -187,12 +191,17 @@ Vec2 Rect::screenPosition() const { return frame().origin; }
 
 void Rect::setScreenPosition(Vec2 screen) {
   Vec2 now = screenPosition();
-  Vec2 scale = placedInScale();
+  Vec2 scale = placedInScaleOfFrame();
   if (scale.x != 0) position.x += (screen.x - now.x) / scale.x;
   if (scale.y != 0) position.y += (screen.y - now.y) / scale.y;
 }
 
 Vec2 Rect::placedInScale() const {
+  frame();
+  return placedInScaleOfFrame();
+}
+
+Vec2 Rect::placedInScaleOfFrame() const {
   // Kept with the frame, instead of a walk up the hierarchy: markers move their icons every
   // frame. Its own canvas places this rect's children, not the rect itself.
   return layout_.source == Layout::Source::OwnCanvas ? frameOf(gameObject().parent()).scale

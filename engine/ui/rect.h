@@ -80,6 +80,9 @@ class Rect final : public Component {
   // Where the pivot lies on the screen, and moving it there.
   Vec2 screenPosition() const;
   void setScreenPosition(Vec2 screen);
+  // Screen pixels per unit of the space this rect is placed in: how far a unit of
+  // `position` moves it on the screen.
+  Vec2 placedInScale() const;
   static void describe(TypeBuilder<Rect>& t);
 
   // The space this rect's children are placed in, computed again only when something it
@@ -112,8 +115,12 @@ class Rect final : public Component {
     std::uint64_t checkedInPass = 0;
   };
   void findSource() const;
-  // Screen pixels per unit of the space this rect is placed in; right after frame().
-  Vec2 placedInScale() const;
+  // Works the frame out anew from the rect's fields and what it is placed in. Apart from
+  // frame(), so that a frame found unchanged costs little.
+  [[gnu::noinline]] const detail::LayoutFrame& place(const Rect* parent, const Canvas* canvas,
+                                                     std::uint64_t parentStamp) const;
+  // placedInScale() right after frame().
+  Vec2 placedInScaleOfFrame() const;
   bool unchangedSince(const Inputs& was, const Canvas* canvas, std::uint64_t parentStamp) const;
   mutable Layout layout_;
 };

@@ -1,6 +1,7 @@
 #include "game/level/location_marker.h"
 
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -40,23 +41,46 @@ engine::Vec2 LocationMarker::iconPosition(engine::Vec2 projected, engine::Vec2 i
 void LocationMarker::onUpdate() {
   engine::ui::Rect& icon = *engine::Ref<engine::ui::Rect>(engine::ui::rectOf(img->gameObject()));
   // Nothing here moves a rect but the icon's placing, which reads the layout before it
-  // writes: the icon's layout is checked once, not once for its size and again for its place.
+  // writes: the icon's layout is checked once, not once for each of its reads.
   engine::ui::detail::LayoutReadPass pass;
-  engine::ui::ScreenRect size = icon.pixelAdjustedRect();
   const engine::ui::Screen& screen = engine::ui::Screen::get();
   engine::Vec3 place = transform().position();
-  engine::Vec3 onScreen = engine::render::Camera::main()->worldToScreen(place, screen.size());
-  engine::Vec3 from = targets->transform().position();
-  bool behind = engine::Vec3::dot(place - from, targets->transform().forward()) < 0;
-  engine::Vec2 at = iconPosition({onScreen.x + offSet.x, onScreen.y + offSet.y}, {size.width, size.height},
-                                 screen.width(), screen.height(), behind);
-  icon.setScreenPosition(at);
-  // Written in place: the label changes every frame the machine moves.
-  char metres[24];
-  char* end =
-      std::to_chars(metres, std::end(metres) - 1, static_cast<long>(engine::Vec3::distance(place, from))).ptr;
-  *end++ = 'm';
-  Meter->text.assign(metres, end);
+  const engine::render::Camera& camera = *engine::render::Camera::main();
+  const engine::Transform& reference = targets->transform();
+  const Reading now{icon.frame(),
+                    icon.placedInScale(),
+                    icon.position,
+                    camera.transform().position(),
+                    camera.transform().rotation(),
+                    camera.fieldOfView,
+                    screen.width(),
+                    screen.height(),
+                    place,
+                    reference.position(),
+                    reference.rotation(),
+                    {offSet.x, offSet.y}};
+  // Compared as bits: equal bits in give equal bits out, a -0 or a NaN included.
+  static_assert(sizeof(Reading) == 34 * sizeof(float), "compared as a block of four-byte fields");
+  if (readBefore_ && std::memcmp(&now, &lastRead_, sizeof now) == 0) {
+    icon.position = placedAt_;
+  } else {
+    engine::ui::ScreenRect size = icon.pixelAdjustedRect();
+    engine::Vec3 onScreen = camera.worldToScreen(place, screen.size());
+    bool behind = engine::Vec3::dot(place - now.from, reference.forward()) < 0;
+    engine::Vec2 at = iconPosition({onScreen.x + offSet.x, onScreen.y + offSet.y}, {size.width, size.height},
+                                   screen.width(), screen.height(), behind);
+    icon.setScreenPosition(at);
+    char* end = std::to_chars(metres_, std::end(metres_) - 1,
+                              static_cast<long>(engine::Vec3::distance(place, now.from)))
+                    .ptr;
+    *end++ = 'm';
+    metresLength_ = static_cast<std::size_t>(end - metres_);
+    placedAt_ = icon.position;
+    lastRead_ = now;
+    readBefore_ = true;
+  }
+  // Written every frame, as something else may have written the label since.
+  Meter->text.assign(metres_, metresLength_);
 }
 
 void LocationMarker::describe(engine::TypeBuilder<LocationMarker>& t) {

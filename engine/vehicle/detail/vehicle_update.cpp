@@ -13,8 +13,11 @@
 
 #include <LinearMath/btMinMax.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+
+#include "engine/vehicle/detail/wheel_lanes.h"
 
 namespace engine::vehicle::detail {
 
@@ -25,6 +28,44 @@ std::size_t at(int i) { return static_cast<std::size_t>(i); }
 bool sameBits(const btVector3& a, const btVector3& b) {
   return std::memcmp(&a, &b, 3 * sizeof(btScalar)) == 0;
 }
+
+// Bullet's matrices for turns about `axis` by `angle`, lane by lane (btQuaternion(axis,
+// angle) made a btMatrix3x3): as turnAbout, an angle of zero takes no library call.
+Matrix3Lanes turnsAbout(const Vec3Lanes& axis, Lanes angle) {
+  btScalar angles[4], sines[4], cosines[4];
+  angle.store(angles);
+  for (int i = 0; i < 4; ++i) {
+    const btScalar half = angles[i] * btScalar(0.5);
+    sines[i] = half == 0 ? half : btSin(half);
+    cosines[i] = half == 0 ? btScalar(1) : btCos(half);
+  }
+  const Lanes s = Lanes::of(sines[0], sines[1], sines[2], sines[3]) / sqrt(axis.length2());
+  return Matrix3Lanes::rotation(axis.x * s, axis.y * s, axis.z * s,
+                                Lanes::of(cosines[0], cosines[1], cosines[2], cosines[3]));
+}
+
+// Up to four wheels in a row, their values in lanes; a lane without a wheel repeats the
+// last one.
+class WheelSet {
+ public:
+  WheelSet(const btAlignedObjectArray<btWheelInfo>& wheels, int first, int n) {
+    for (int lane = 0; lane < 4; ++lane) wheel_[lane] = &wheels[first + std::min(lane, n - 1)];
+  }
+  const btWheelInfo& operator[](int lane) const { return *wheel_[lane]; }
+  Lanes lanes(btScalar btWheelInfo::*field) const {
+    return Lanes::of(wheel_[0]->*field, wheel_[1]->*field, wheel_[2]->*field, wheel_[3]->*field);
+  }
+  Vec3Lanes vectors(btVector3 btWheelInfo::*field) const {
+    return Vec3Lanes::of(wheel_[0]->*field, wheel_[1]->*field, wheel_[2]->*field, wheel_[3]->*field);
+  }
+  Vec3Lanes vectors(btVector3 btWheelInfo::RaycastInfo::*field) const {
+    return Vec3Lanes::of(wheel_[0]->m_raycastInfo.*field, wheel_[1]->m_raycastInfo.*field,
+                         wheel_[2]->m_raycastInfo.*field, wheel_[3]->m_raycastInfo.*field);
+  }
+
+ private:
+  const btWheelInfo* wheel_[4];
+};
 
 // Bullet hands its fixed body only to actions.
 struct FixedBody : btActionInterface {
@@ -39,16 +80,8 @@ VehicleUpdate::VehicleUpdate(btRaycastVehicle& vehicle, btVehicleRaycaster& rayc
   axle_.resize(count);
   forwardImpulse_.resize(count);
   sideImpulse_.resize(count);
-}
-
-btVector3 VehicleUpdate::axleOf(const btWheelInfo& wheel) {
-  // Bullet's wheel basis is steering * spin * (right, forward, up); its first column is
-  // (steering * spin) applied to the right axis.
-  const btVector3 up = -wheel.m_raycastInfo.m_wheelDirectionWS;
-  const btVector3& right = wheel.m_raycastInfo.m_wheelAxleWS;
-  const btMatrix3x3 steering(turnAbout(up, wheel.m_steering));
-  const btMatrix3x3 spin(turnAbout(right, -wheel.m_rotation));
-  return (steering * spin) * right;
+  rollingDenominator_.resize(count);
+  rollingSpeed_.resize(count);
 }
 
 void VehicleUpdate::castRay(btWheelInfo& wheel, const btWheelInfo* before) {
@@ -124,6 +157,71 @@ void VehicleUpdate::updateSuspension() {
   }
 }
 
+void VehicleUpdate::tyres(int first, int n) {
+  const WheelSet set{vehicle_.m_wheelInfo, first, n};
+  using Ray = btWheelInfo::RaycastInfo;
+  const Vec3Lanes right = set.vectors(&Ray::m_wheelAxleWS), up = -set.vectors(&Ray::m_wheelDirectionWS);
+  const Vec3Lanes normal = set.vectors(&Ray::m_contactNormalWS), contact = set.vectors(&Ray::m_contactPointWS);
+
+  // The axle of each wheel's world frame, as Bullet's wheel transform would have it: its
+  // basis is steering * spin * (right, forward, up), whose first column is (steering * spin)
+  // applied to the right axis.
+  const Matrix3Lanes steering = turnsAbout(up, set.lanes(&btWheelInfo::m_steering));
+  const Matrix3Lanes spin = turnsAbout(right, -set.lanes(&btWheelInfo::m_rotation));
+  Vec3Lanes axle = steering.times(spin).times(right);
+  // Along the ground: the axle square to the contact normal, the forward direction square
+  // to both.
+  axle = axle - normal * axle.dot(normal);
+  axle = axle.normalized();
+  const Vec3Lanes forward = normal.cross(axle).normalized();
+
+  // What the ground under the contact point sees of it (Bullet's fixed body is included,
+  // as Bullet includes it).
+  const Vec3Lanes arm = contact - Vec3Lanes::all(chassis_.getCenterOfMassPosition());
+  const Vec3Lanes velocity = (Vec3Lanes::all(chassis_.getLinearVelocity()) +
+                              Vec3Lanes::all(chassis_.getAngularVelocity()).cross(arm)) -
+                             (Vec3Lanes::all(ground_.getLinearVelocity()) +
+                              Vec3Lanes::all(ground_.getAngularVelocity())
+                                  .cross(contact - Vec3Lanes::all(ground_.getCenterOfMassPosition())));
+  const Lanes invMass = Lanes::all(chassis_.getInvMass());
+
+  // Sideways: the impulse that stops the contact point sliding along the axle (Bullet's
+  // resolveSingleBilateral against the fixed ground, whose terms are all zero). An axle
+  // that came out longer than a unit one gets none.
+  const Matrix3Lanes toChassis =
+      Matrix3Lanes::all(chassis_.getCenterOfMassTransform().getBasis().transpose());
+  const Vec3Lanes turning = toChassis.times(arm.cross(axle));
+  const Lanes diagonal = invMass + (Vec3Lanes::all(chassis_.getInvInertiaDiagLocal()) * turning).dot(turning);
+  const Lanes contactDamping = Lanes::all(btScalar(0.2));
+  const Lanes zero = Lanes::all(0);
+  const Lanes side = ifGreater(axle.length2(), Lanes::all(btScalar(1.1)), zero,
+                               -contactDamping * axle.dot(velocity) * (Lanes::all(btScalar(1.)) / diagonal));
+
+  // Rolling: the impulse denominator along the forward direction (Bullet's
+  // computeImpulseDenominator, the fixed ground adding nothing) and the speed along it.
+  const Matrix3Lanes inertia = Matrix3Lanes::all(chassis_.getInvInertiaTensorWorld());
+  const Lanes denominator =
+      invMass + forward.dot(inertia.timesFromLeft(arm.cross(forward)).cross(arm)) + zero;
+  const Lanes speed = forward.dot(velocity);
+
+  btVector3 axles[4], forwards[4];
+  axle.store(axles), forward.store(forwards);
+  btScalar sides[4], denominators[4], speeds[4];
+  side.store(sides);
+  denominator.store(denominators);
+  speed.store(speeds);
+  for (int lane = 0; lane < n; ++lane) {
+    const std::size_t i = at(first + lane);
+    // Only the wheels on the ground are pushed by it.
+    if (!set[lane].m_raycastInfo.m_groundObject) continue;
+    axle_[i] = axles[lane];
+    forward_[i] = forwards[lane];
+    sideImpulse_[i] = sides[lane];
+    rollingDenominator_[i] = denominators[lane];
+    rollingSpeed_[i] = speeds[lane];
+  }
+}
+
 void VehicleUpdate::updateFriction(btScalar step) {
   const int count = vehicle_.getNumWheels();
   if (count == 0) return;
@@ -134,31 +232,7 @@ void VehicleUpdate::updateFriction(btScalar step) {
     forwardImpulse_[at(i)] = 0;
   }
 
-  // Sideways: the impulse that stops the contact point sliding along the axle (Bullet's
-  // resolveSingleBilateral against the fixed ground, whose terms are all zero).
-  const btMatrix3x3 toChassis = chassis_.getCenterOfMassTransform().getBasis().transpose();
-  for (int i = 0; i < count; ++i) {
-    const btWheelInfo& wheel = vehicle_.m_wheelInfo[i];
-    if (!wheel.m_raycastInfo.m_groundObject) continue;
-    const btVector3& normal = wheel.m_raycastInfo.m_contactNormalWS;
-    const btVector3& contact = wheel.m_raycastInfo.m_contactPointWS;
-    btVector3& axle = axle_[at(i)];
-    axle = axleOf(wheel);
-    axle -= normal * axle.dot(normal);
-    axle = axle.normalize();
-    forward_[at(i)] = normal.cross(axle);
-    forward_[at(i)].normalize();
-
-    if (axle.length2() > btScalar(1.1)) continue;  // impulse stays 0
-    const btVector3 arm = contact - chassis_.getCenterOfMassPosition();
-    const btVector3 velocity = chassis_.getVelocityInLocalPoint(arm) -
-                               ground_.getVelocityInLocalPoint(contact - ground_.getCenterOfMassPosition());
-    const btVector3 turning = toChassis * arm.cross(axle);
-    const btScalar diagonal =
-        chassis_.getInvMass() + (chassis_.getInvInertiaDiagLocal() * turning).dot(turning);
-    const btScalar contactDamping = btScalar(0.2);
-    sideImpulse_[at(i)] = -contactDamping * axle.dot(velocity) * (btScalar(1.) / diagonal);
-  }
+  for (int first = 0; first < count; first += kLanes) tyres(first, std::min(kLanes, count - first));
 
   const btScalar sideFactor = btScalar(1.);
   const btScalar forwardFactor = 0.5;
@@ -174,14 +248,8 @@ void VehicleUpdate::updateFriction(btScalar step) {
         // Bullet's rolling friction: the impulse that stops the contact point rolling,
         // shared by the wheels on the ground, up to the brake's.
         const btScalar maxImpulse = wheel.m_brake ? wheel.m_brake : btScalar(0.f);
-        const btVector3& contact = wheel.m_raycastInfo.m_contactPointWS;
-        const btVector3& direction = forward_[at(i)];
-        const btScalar denominator = chassis_.computeImpulseDenominator(contact, direction) + btScalar(0);
-        const btScalar inverse = 1.f / denominator;
-        const btVector3 velocity =
-            chassis_.getVelocityInLocalPoint(contact - chassis_.getCenterOfMassPosition()) -
-            ground_.getVelocityInLocalPoint(contact - ground_.getCenterOfMassPosition());
-        rolling = -direction.dot(velocity) * inverse / btScalar(onGround);
+        const btScalar inverse = 1.f / rollingDenominator_[at(i)];
+        rolling = -rollingSpeed_[at(i)] * inverse / btScalar(onGround);
         btSetMin(rolling, maxImpulse);
         btSetMax(rolling, -maxImpulse);
       }

@@ -47,8 +47,11 @@ class VehicleUpdate {
   void castRay(btWheelInfo& wheel, const btWheelInfo* before);
   void updateSuspension();
   void updateFriction(btScalar step);
-  // The axle of the wheel's world frame, as Bullet's wheel transform would have it.
-  static btVector3 axleOf(const btWheelInfo& wheel);
+  // For the wheels first .. first + n - 1 (n at most kLanes), those on the ground: the
+  // directions of their axles and of rolling along the ground, their sideways impulses,
+  // and their rolling impulse denominators and speeds.
+  void tyres(int first, int n);
+  static constexpr int kLanes = 4;
 
   btRaycastVehicle& vehicle_;
   btVehicleRaycaster& raycaster_;
@@ -56,6 +59,7 @@ class VehicleUpdate {
   btRigidBody& ground_;  // Bullet's fixed body, what the wheels push against
   std::vector<btVector3> forward_, axle_;
   std::vector<btScalar> forwardImpulse_, sideImpulse_;
+  std::vector<btScalar> rollingDenominator_, rollingSpeed_;
 };
 
 }  // namespace engine::vehicle::detail

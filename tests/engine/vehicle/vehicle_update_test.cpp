@@ -23,8 +23,8 @@ struct Inputs {
   btScalar engineForce = 0, brake = 0, steering = 0;
 };
 
-// A 1.2 t machine on four wheels over a ground box, in a world of its own, driven either
-// by Bullet's vehicle update or by ours.
+// A 1.2 t machine on pairs of wheels over a ground box, in a world of its own, driven
+// either by Bullet's vehicle update or by ours. The first pair is driven, the last steered.
 struct Rig {
   struct OurAction : btActionInterface {
     explicit OurAction(VehicleUpdate& u) : update(u) {}
@@ -33,7 +33,9 @@ struct Rig {
     VehicleUpdate& update;
   };
 
-  Rig(bool ours, const btTransform& groundPose, const btTransform& start, const btVector3& velocity) {
+  Rig(bool ours, const btTransform& groundPose, const btTransform& start, const btVector3& velocity,
+      int pairs)
+      : wheelPairs(pairs) {
     world.setGravity({0, -9.81f, 0});
     ground =
         std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
@@ -49,11 +51,16 @@ struct Rig {
     world.addRigidBody(chassis.get());
     vehicle = std::make_unique<btRaycastVehicle>(tuning, chassis.get(), &rays);
     vehicle->setCoordinateSystem(0, 1, 2);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 2 * pairs; ++i) {
       // Rear wheels first, as in the game's machines; the connection points sit under the
       // chassis box so that the rays start outside it.
-      btVector3 at(i % 2 ? 0.9f : -0.9f, -0.35f, i < 2 ? -1.4f : 1.4f);
-      btWheelInfo& w = vehicle->addWheel(at, {0, -1, 0}, {-1, 0, 0}, 0.25f, 0.4f, tuning, i >= 2);
+      const int pair = i / 2;
+      const btScalar along =
+          pair == 0           ? -1.4f
+          : pair == pairs - 1 ? 1.4f
+                              : -1.4f + 2.8f * static_cast<btScalar>(pair) / static_cast<btScalar>(pairs - 1);
+      btVector3 at(i % 2 ? 0.9f : -0.9f, -0.35f, along);
+      btWheelInfo& w = vehicle->addWheel(at, {0, -1, 0}, {-1, 0, 0}, 0.25f, 0.4f, tuning, steered(i));
       w.m_suspensionStiffness = 40;
       w.m_wheelsDampingRelaxation = 4.5f;
       w.m_wheelsDampingCompression = 3;
@@ -76,15 +83,17 @@ struct Rig {
     world.removeRigidBody(ground.get());
   }
 
+  bool steered(int wheel) const { return wheel >= 2 * wheelPairs - 2; }
   void step(const Inputs& in) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < vehicle->getNumWheels(); ++i) {
       vehicle->applyEngineForce(i < 2 ? in.engineForce : 0, i);
       vehicle->setBrake(in.brake, i);
-      vehicle->setSteeringValue(i >= 2 ? in.steering : 0, i);
+      vehicle->setSteeringValue(steered(i) ? in.steering : 0, i);
     }
     world.stepSimulation(0.02f, 0);
   }
 
+  int wheelPairs;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
@@ -106,7 +115,7 @@ std::string difference(const Rig& bullet, const Rig& ours) {
   if (!same(a.getWorldTransform(), b.getWorldTransform())) return "chassis pose";
   if (!same(a.getLinearVelocity(), b.getLinearVelocity())) return "chassis velocity";
   if (!same(a.getAngularVelocity(), b.getAngularVelocity())) return "chassis spin";
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < bullet.vehicle->getNumWheels(); ++i) {
     const btWheelInfo &x = bullet.vehicle->getWheelInfo(i), &y = ours.vehicle->getWheelInfo(i);
     const std::string wheel = "wheel " + std::to_string(i) + " ";
 #define SAME(field) \
@@ -138,6 +147,7 @@ struct Case {
   std::function<Inputs(int step)> inputs;
   // What the case must have gone through, so that it tests the path it is named after.
   std::function<bool(const btRaycastVehicle&)> reached;
+  int pairs = 2;  // of wheels; more than two make a second set of four wheels worked out together
 };
 
 btTransform at(btScalar y, btQuaternion turn = btQuaternion::getIdentity()) {
@@ -205,10 +215,34 @@ TEST(VehicleUpdateTest, EndsEveryStepWithTheBitsOfBulletsOwnUpdate) {
        [](const btRaycastVehicle& v) {
          return v.getRigidBody()->getWorldTransform().getOrigin().length() > 3;
        }},
+      {"six wheels turn, then brake",
+       kFlat,
+       at(0.6f),
+       {0, 0, 4},
+       [](int s) {
+         return Inputs{s < 100 ? 3000.f : 0.f, s < 100 ? 0.f : 40.f, 0.4f};
+       },
+       [](const btRaycastVehicle& v) {
+         return v.getWheelInfo(5).m_rotation > 1 && v.getWheelInfo(5).m_skidInfo < 1;
+       },
+       3},
+      {"lands nose first on three pairs",
+       kFlat,
+       at(2.5f, btQuaternion({1, 0, 0}, 0.3f)),
+       {0, 0, 2},
+       [](int) {
+         return Inputs{1500, 0, 0.2f};
+       },
+       [](const btRaycastVehicle& v) {
+         return v.getWheelInfo(4).m_raycastInfo.m_isInContact &&
+                !v.getWheelInfo(0).m_raycastInfo.m_isInContact;
+       },
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig bullet(false, c.groundPose, c.start, c.velocity), ours(true, c.groundPose, c.start, c.velocity);
+    Rig bullet(false, c.groundPose, c.start, c.velocity, c.pairs),
+        ours(true, c.groundPose, c.start, c.velocity, c.pairs);
     bool reached = false;
     for (int s = 0; s < 200; ++s) {
       bullet.step(c.inputs(s));

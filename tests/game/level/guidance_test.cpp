@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -9,6 +12,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect.h"
+#include "engine/ui/screen.h"
 #include "engine/ui/text.h"
 #include "game/level/book_reading_script.h"
 #include "game/level/location_marker.h"
@@ -50,6 +54,99 @@ INSTANTIATE_TEST_SUITE_P(
                     IconCase{"narrow, below both", {50, 900}, 200, false, {125, 900}},
                     IconCase{"narrow, above the lower", {130, 900}, 200, false, {75, 900}}),
     [](const testing::TestParamInfo<IconCase>& p) {
+      std::string name;
+      for (char ch : p.param.what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+// One marker's scene: its camera, reference, canvas, icon, label and place.
+struct MarkerScene {
+  engine::render::Camera* camera;
+  GameObject* reference;
+  engine::ui::Canvas* canvas;
+  engine::ui::Rect* icon;
+  engine::ui::Text* meter;
+  GameObject* place;
+  game::LocationMarker* marker;
+};
+
+struct MarkerChange {
+  std::string what;
+  std::function<void(MarkerScene&)> apply;
+};
+void PrintTo(const MarkerChange& c, std::ostream* os) { *os << c.what; }
+
+// A marker that has placed its icon once and then sees one thing it reads change places the
+// icon and writes the label exactly as a marker updating for the first time does.
+class MarkerAfterAChangeTest : public testing_support::EngineTest, public testing::WithParamInterface<MarkerChange> {
+ protected:
+  // The camera and reference are shared; the canvas, icon, label and place are its own.
+  MarkerScene build(const std::string& name, engine::render::Camera& camera, GameObject& reference) {
+    MarkerScene s{&camera, &reference};
+    GameObject& hud = make(name + " Overlay");
+    s.canvas = &hud.addComponent<engine::ui::Canvas>();
+    s.canvas->referenceSize = {1280, 1024};
+    GameObject& icon = make(name + " Icon", &hud);
+    s.icon = &icon.addComponent<engine::ui::Rect>();
+    s.icon->size = {100, 60};
+    auto& image = icon.addComponent<engine::ui::Image>();
+    s.meter = &make(name + " Meter", &hud).addComponent<engine::ui::Text>();
+    s.place = &make(name + " Place");
+    s.place->transform().setPosition({3, 1, 37.9f});
+    s.marker = &s.place->addComponent<game::LocationMarker>();
+    s.marker->img = image;
+    s.marker->targets = reference;
+    s.marker->Meter = *s.meter;
+    s.marker->offSet = {0, 48, 0};
+    return s;
+  }
+};
+
+TEST_P(MarkerAfterAChangeTest, PlacesTheIconAsAFirstUpdateWould) {
+  GameObject& eye = make("Eye");
+  eye.setTag("MainCamera");
+  auto& camera = eye.addComponent<engine::render::Camera>();
+  eye.transform().setPosition({0, 2, -5});
+  GameObject& machine = make("Machine");
+  machine.transform().setPosition({1, 0, 2});
+  MarkerScene steady = build("Steady", camera, machine);
+  step();
+  step();
+  // The same scene with a marker yet to update, its icon where the steady one's is now.
+  MarkerScene fresh = build("Fresh", camera, machine);
+  fresh.marker->setEnabled(false);
+  step();
+  fresh.icon->position = steady.icon->position;
+  fresh.meter->text = steady.meter->text;
+
+  GetParam().apply(steady);
+  GetParam().apply(fresh);
+  fresh.marker->setEnabled(true);
+  step();
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(steady.icon->position), std::bit_cast<std::uint64_t>(fresh.icon->position));
+  EXPECT_EQ(steady.meter->text, fresh.meter->text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MarkerAfterAChangeTest,
+    testing::Values(
+        MarkerChange{"nothing", [](MarkerScene&) {}},
+        MarkerChange{"the camera moves", [](MarkerScene& s) { s.camera->transform().setPosition({0.5f, 2, -5}); }},
+        MarkerChange{"the camera turns",
+                     [](MarkerScene& s) { s.camera->transform().setEulerAngles({0, 10, 0}); }},
+        MarkerChange{"the camera's field of view", [](MarkerScene& s) { s.camera->fieldOfView = 40; }},
+        MarkerChange{"the screen", [](MarkerScene&) { engine::ui::Screen::get().setSize(1280, 1024); }},
+        MarkerChange{"the place moves", [](MarkerScene& s) { s.place->transform().setPosition({3, 1, 20}); }},
+        MarkerChange{"the reference moves", [](MarkerScene& s) { s.reference->transform().setPosition({1, 0, 9}); }},
+        MarkerChange{"the reference turns away",
+                     [](MarkerScene& s) { s.reference->transform().setEulerAngles({0, 180, 0}); }},
+        MarkerChange{"the offset", [](MarkerScene& s) { s.marker->offSet = {0, -30, 0}; }},
+        MarkerChange{"the icon is moved", [](MarkerScene& s) { s.icon->position = {200, -80}; }},
+        MarkerChange{"the icon's size", [](MarkerScene& s) { s.icon->size = {300, 40}; }},
+        MarkerChange{"the icon's scale", [](MarkerScene& s) { s.icon->transform().setLocalScale({2, 2, 1}); }},
+        MarkerChange{"the canvas's scaling", [](MarkerScene& s) { s.canvas->match = 1; }},
+        MarkerChange{"the label is written", [](MarkerScene& s) { s.meter->text = "elsewhere"; }}),
+    [](const testing::TestParamInfo<MarkerChange>& p) {
       std::string name;
       for (char ch : p.param.what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;
