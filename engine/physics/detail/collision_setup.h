@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "engine/physics/detail/compound_pair.h"
 #include "engine/physics/detail/dispatcher.h"
 #include "engine/physics/detail/shape_pairs.h"
 
@@ -29,12 +30,16 @@ struct CollisionSetup {
     btDefaultCollisionConstructionInfo info;
     info.m_defaultMaxPersistentManifoldPoolSize = 64;
     info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+    // The pool's blocks hold our algorithms too.
+    info.m_customCollisionAlgorithmMaxElementSize = static_cast<int>(sizeof(CompoundPairAlgorithm));
     return info;
   }
   btDefaultCollisionConfiguration config{poolSizes()};
   // Our own algorithms for sphere-box pairs and box pairs with a trigger (shape_pairs.h).
   SphereBoxAlgorithm::CreateFunc sphereBox{false}, boxSphere{true};
   TriggerBoxAlgorithm::CreateFunc boxBox;
+  // A compound against any other kind of shape (compound_pair.h).
+  CompoundPairAlgorithm::CreateFunc compoundFirst{false}, compoundSecond{true};
   Dispatcher dispatcher{&config};
 };
 
