@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <limits>
@@ -77,6 +78,38 @@ struct Command {
 };
 
 enum class AdState { Idle, Loading, Loaded, Showing, Used };
+
+// Headless frames (the engine's own clock) follow each other within microseconds, so the
+// frame loop and the worker pass the turn faster by watching for it a little before they
+// sleep than by waking from sleep, which takes tens of microseconds on some machines.
+// Frames on the wall clock come milliseconds apart: there both sleep at once, as watching
+// would only burn the time.
+constexpr std::chrono::microseconds kLoopWatch{50};      // the frame loop, for the worker's reply
+constexpr std::chrono::microseconds kWorkerWatch{1000};  // the worker, for the next hand-over
+
+void easeProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Watches for `done` for up to `limit`; whether it came.
+template <class Done>
+bool watchFor(std::chrono::microseconds limit, Done done) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    // The clock is read between rounds of looks: a read costs more than a look.
+    for (int i = 0; i < 32; ++i) {
+      if (done()) return true;
+      easeProcessor();
+    }
+    if (std::chrono::steady_clock::now() >= until) return done();
+    // A thread that shares this processor, such as the other side woken onto it, runs first.
+    std::this_thread::yield();
+  }
+}
 
 }  // namespace
 
@@ -244,6 +277,8 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
     if (!commandsWaiting_.load(std::memory_order_acquire) &&
         !(nextDue_.load(std::memory_order_acquire) <= t + kTimeEpsilon))
       return;
+    Engine* engine = Engine::currentOrNull();
+    const bool quickFrames = engine && !engine->config().useWallClock;
     std::unique_lock lock(mutex_);
     if (!worker_.joinable()) {
       rng_.seed(seed_);
@@ -251,9 +286,15 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
       worker_ = std::thread([this] { work(); });
     }
     clock_ = t;
-    ++tickGen_;
+    quickFrames_ = quickFrames;
+    const std::uint64_t tick = tickGen_.load(std::memory_order_relaxed) + 1;
+    tickGen_.store(tick, std::memory_order_release);
+    lock.unlock();
     wake_.notify_one();
-    done_.wait(lock, [&] { return doneGen_ == tickGen_; });
+    auto caughtUp = [&] { return doneGen_.load(std::memory_order_acquire) == tick; };
+    if (quickFrames && watchFor(kLoopWatch, caughtUp)) return;
+    lock.lock();
+    done_.wait(lock, caughtUp);
   }
 
   // Main-thread steps the worker posts: the surfaces follow the ad's events.
@@ -282,7 +323,7 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
   void stopWorker() {
     {
       std::lock_guard lock(mutex_);
-      stop_ = true;
+      stop_.store(true, std::memory_order_release);
     }
     wake_.notify_one();
     if (worker_.joinable()) worker_.join();
@@ -420,18 +461,26 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
   };
 
   void work() {
+    std::uint64_t done = 0;  // the last tick caught up with
+    bool watch = false;
     for (;;) {
+      if (watch)
+        watchFor(kWorkerWatch, [&] {
+          return tickGen_.load(std::memory_order_acquire) != done || stop_.load(std::memory_order_acquire);
+        });
       std::vector<Command> commands;
       double t = 0;
-      std::uint64_t gen = 0;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || tickGen_ != doneGen_; });
-        if (stop_) return;
+        wake_.wait(lock, [&] {
+          return stop_.load(std::memory_order_relaxed) || tickGen_.load(std::memory_order_relaxed) != done;
+        });
+        if (stop_.load(std::memory_order_relaxed)) return;
         commands.swap(commands_);
         commandsWaiting_.store(false, std::memory_order_relaxed);
         t = clock_;
-        gen = tickGen_;
+        done = tickGen_.load(std::memory_order_relaxed);
+        watch = quickFrames_;
       }
       for (auto& c : commands) apply(c);
       fireDue(t);
@@ -440,7 +489,7 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
         double next = std::numeric_limits<double>::infinity();
         for (auto& timer : timers_) next = std::min(next, timer.due);
         nextDue_.store(next, std::memory_order_release);
-        doneGen_ = gen;
+        doneGen_.store(done, std::memory_order_release);
       }
       done_.notify_one();
     }
@@ -603,9 +652,11 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
   // Written under the mutex too, read without it by the main thread's tick.
   std::atomic<bool> commandsWaiting_{false};
   std::atomic<double> nextDue_{std::numeric_limits<double>::infinity()};
-  std::uint64_t tickGen_ = 0;
-  std::uint64_t doneGen_ = 0;
-  bool stop_ = false;
+  // The hand-overs made and caught up with; written under the mutex, watched without it.
+  std::atomic<std::uint64_t> tickGen_{0};
+  std::atomic<std::uint64_t> doneGen_{0};
+  std::atomic<bool> stop_{false};
+  bool quickFrames_ = false;  // the last hand-over came from a headless frame
   std::thread worker_;
 
   // Worker thread.

@@ -164,6 +164,35 @@ TEST_F(AdNetworkTest, AFullScreenAdCoversTheGameUntilItsCloseControlIsPressed) {
   EXPECT_EQ(network.shown()[0].summary(), "interstitial test/interstitial");
 }
 
+// Headless frames and frames on the wall clock hand the worker its turn in different ways
+// (headless ones watch for it before sleeping): events land in the same frames either way.
+TEST_F(AdNetworkTest, EitherClockHandsOverEachEventInTheFrameAfterItIsDecided) {
+  for (bool wallClock : {false, true}) {
+    SCOPED_TRACE(wallClock ? "wall clock" : "headless");
+    Engine other(EngineConfig{.useWallClock = wallClock});
+    other.time().setFixedDeltaTime(0);
+    other.system<AdNetwork>().configure(AdSettings::parse("ads.json", R"({"default": {"latency": 0}})"), 1);
+    auto& owner = other.createObject("Owner").addComponent<Host>();
+    std::vector<std::string> events;
+    auto on = [&](std::string what) {
+      return handOver(Ref<Component>(&owner), what,
+                      [&events, &other, what] { events.push_back(what + " @" + std::to_string(other.frameCount())); });
+    };
+    InterstitialAd ad("u");
+    ad.loaded.add(on("loaded"));
+    ad.opened.add(on("opened"));
+    ad.closed.add(on("closed"));
+    other.frame();
+    ad.load({});
+    for (int i = 0; i < 2; ++i) other.frame();
+    ad.show();
+    other.frame();
+    other.system<AdNetwork>().closeShowing();
+    for (int i = 0; i < 2; ++i) other.frame();
+    EXPECT_THAT(events, ElementsAre("loaded @3", "opened @5", "closed @6"));
+  }
+}
+
 struct RewardCase {
   const char* name;
   const char* unit;
