@@ -44,6 +44,29 @@ Matrix3Lanes turnsAbout(const Vec3Lanes& axis, Lanes angle) {
                                 Lanes::of(cosines[0], cosines[1], cosines[2], cosines[3]));
 }
 
+// Up to four wheels in a row, their values in lanes; a lane without a wheel repeats the
+// last one.
+class WheelSet {
+ public:
+  WheelSet(const btAlignedObjectArray<btWheelInfo>& wheels, int first, int n) {
+    for (int lane = 0; lane < 4; ++lane) wheel_[lane] = &wheels[first + std::min(lane, n - 1)];
+  }
+  const btWheelInfo& operator[](int lane) const { return *wheel_[lane]; }
+  Lanes lanes(btScalar btWheelInfo::*field) const {
+    return Lanes::of(wheel_[0]->*field, wheel_[1]->*field, wheel_[2]->*field, wheel_[3]->*field);
+  }
+  Vec3Lanes vectors(btVector3 btWheelInfo::*field) const {
+    return Vec3Lanes::of(wheel_[0]->*field, wheel_[1]->*field, wheel_[2]->*field, wheel_[3]->*field);
+  }
+  Vec3Lanes vectors(btVector3 btWheelInfo::RaycastInfo::*field) const {
+    return Vec3Lanes::of(wheel_[0]->m_raycastInfo.*field, wheel_[1]->m_raycastInfo.*field,
+                         wheel_[2]->m_raycastInfo.*field, wheel_[3]->m_raycastInfo.*field);
+  }
+
+ private:
+  const btWheelInfo* wheel_[4];
+};
+
 // Bullet hands its fixed body only to actions.
 struct FixedBody : btActionInterface {
   static btRigidBody& get() { return getFixedBody(); }
@@ -135,25 +158,16 @@ void VehicleUpdate::updateSuspension() {
 }
 
 void VehicleUpdate::tyres(int first, int n) {
-  // Up to four wheels at once; a lane without a wheel repeats the last one.
-  const auto lanes = [&](auto value) {
-    const auto of = [&](int lane) { return value(vehicle_.m_wheelInfo[first + std::min(lane, n - 1)]); };
-    return Lanes::of(of(0), of(1), of(2), of(3));
-  };
-  const auto vectors = [&](btVector3 btWheelInfo::RaycastInfo::*field) {
-    return Vec3Lanes{lanes([&](const btWheelInfo& w) { return (w.m_raycastInfo.*field).x(); }),
-                     lanes([&](const btWheelInfo& w) { return (w.m_raycastInfo.*field).y(); }),
-                     lanes([&](const btWheelInfo& w) { return (w.m_raycastInfo.*field).z(); })};
-  };
+  const WheelSet set{vehicle_.m_wheelInfo, first, n};
   using Ray = btWheelInfo::RaycastInfo;
-  const Vec3Lanes right = vectors(&Ray::m_wheelAxleWS), up = -vectors(&Ray::m_wheelDirectionWS);
-  const Vec3Lanes normal = vectors(&Ray::m_contactNormalWS), contact = vectors(&Ray::m_contactPointWS);
+  const Vec3Lanes right = set.vectors(&Ray::m_wheelAxleWS), up = -set.vectors(&Ray::m_wheelDirectionWS);
+  const Vec3Lanes normal = set.vectors(&Ray::m_contactNormalWS), contact = set.vectors(&Ray::m_contactPointWS);
 
   // The axle of each wheel's world frame, as Bullet's wheel transform would have it: its
   // basis is steering * spin * (right, forward, up), whose first column is (steering * spin)
   // applied to the right axis.
-  const Matrix3Lanes steering = turnsAbout(up, lanes([](const btWheelInfo& w) { return w.m_steering; }));
-  const Matrix3Lanes spin = turnsAbout(right, lanes([](const btWheelInfo& w) { return -w.m_rotation; }));
+  const Matrix3Lanes steering = turnsAbout(up, set.lanes(&btWheelInfo::m_steering));
+  const Matrix3Lanes spin = turnsAbout(right, -set.lanes(&btWheelInfo::m_rotation));
   Vec3Lanes axle = steering.times(spin).times(right);
   // Along the ground: the axle square to the contact normal, the forward direction square
   // to both.
@@ -190,18 +204,18 @@ void VehicleUpdate::tyres(int first, int n) {
       invMass + forward.dot(inertia.timesFromLeft(arm.cross(forward)).cross(arm)) + zero;
   const Lanes speed = forward.dot(velocity);
 
-  btScalar axles[3][4], forwards[3][4], sides[4], denominators[4], speeds[4];
-  axle.x.store(axles[0]), axle.y.store(axles[1]), axle.z.store(axles[2]);
-  forward.x.store(forwards[0]), forward.y.store(forwards[1]), forward.z.store(forwards[2]);
+  btVector3 axles[4], forwards[4];
+  axle.store(axles), forward.store(forwards);
+  btScalar sides[4], denominators[4], speeds[4];
   side.store(sides);
   denominator.store(denominators);
   speed.store(speeds);
   for (int lane = 0; lane < n; ++lane) {
     const std::size_t i = at(first + lane);
     // Only the wheels on the ground are pushed by it.
-    if (!vehicle_.m_wheelInfo[first + lane].m_raycastInfo.m_groundObject) continue;
-    axle_[i].setValue(axles[0][lane], axles[1][lane], axles[2][lane]);
-    forward_[i].setValue(forwards[0][lane], forwards[1][lane], forwards[2][lane]);
+    if (!set[lane].m_raycastInfo.m_groundObject) continue;
+    axle_[i] = axles[lane];
+    forward_[i] = forwards[lane];
     sideImpulse_[i] = sides[lane];
     rollingDenominator_[i] = denominators[lane];
     rollingSpeed_[i] = speeds[lane];

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #if defined(__SSE2__)
+#include <xmmintrin.h>
 #include <emmintrin.h>
 #endif
 
@@ -92,6 +93,32 @@ struct Vec3Lanes {
   }
   // btVector3::normalize: divided by the length as a multiplication by its inverse.
   Vec3Lanes normalized() const { return *this * (Lanes::all(1) / sqrt(length2())); }
+
+  // Four vectors made lanes, and the lanes made vectors again (with the fourth coordinate
+  // zero, as btVector3's own arithmetic leaves it).
+  static Vec3Lanes of(const btVector3& a, const btVector3& b, const btVector3& c, const btVector3& d) {
+#if defined(__SSE2__)
+    __m128 r0 = _mm_loadu_ps(&a.x()), r1 = _mm_loadu_ps(&b.x()), r2 = _mm_loadu_ps(&c.x()),
+           r3 = _mm_loadu_ps(&d.x());
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {{r0}, {r1}, {r2}};
+#else
+    return {Lanes::of(a.x(), b.x(), c.x(), d.x()), Lanes::of(a.y(), b.y(), c.y(), d.y()),
+            Lanes::of(a.z(), b.z(), c.z(), d.z())};
+#endif
+  }
+  void store(btVector3 (&out)[4]) const {
+#if defined(__SSE2__)
+    __m128 r0 = x.v, r1 = y.v, r2 = z.v, r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(&out[0][0], r0);
+    _mm_storeu_ps(&out[1][0], r1);
+    _mm_storeu_ps(&out[2][0], r2);
+    _mm_storeu_ps(&out[3][0], r3);
+#else
+    for (int i = 0; i < 4; ++i) out[i].setValue(x.v[i], y.v[i], z.v[i]);
+#endif
+  }
 };
 
 // The same matrix in every lane, rows as btMatrix3x3 holds them.
