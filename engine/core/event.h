@@ -56,9 +56,21 @@ class Event {
     const bool hasTarget = static_cast<bool>(target);
     if (!hasTarget) label.clear();
     else if (label.empty()) label = detail::describeTarget(*target.get(), name);
-    auto next = std::make_shared<std::vector<Entry>>(entries_ ? *entries_ : std::vector<Entry>{});
-    next->push_back(
-        Entry{std::move(handler), std::move(target), hasTarget, std::move(name), std::move(label), std::move(arg)});
+    Entry entry{std::move(handler), std::move(target), hasTarget, std::move(name), std::move(label), std::move(arg)};
+    // A list that no copy of the event shares, and no pass of invoke holds, takes the
+    // handler in place; a shared one is copied first, so the others keep what they had.
+    if (entries_ && entries_.use_count() == 1) {
+      entries_->push_back(std::move(entry));
+      return;
+    }
+    // From the objects' free lists: a level's build binds thousands of widget events, and
+    // the heap took longer over their lists than over anything else a binding does.
+    auto next = std::allocate_shared<Entries>(detail::ObjectAllocator<Entries>{});
+    if (entries_) {
+      next->reserve(entries_->size() + 1);
+      next->assign(entries_->begin(), entries_->end());
+    }
+    next->push_back(std::move(entry));
     entries_ = std::move(next);
   }
   void clear() { entries_.reset(); }
@@ -81,7 +93,7 @@ class Event {
   void invoke(Args... args) const {
     // Held so that a handler may rebind or clear the event while this pass goes on; the
     // handlers are never copied.
-    std::shared_ptr<const std::vector<Entry>> held = entries_;
+    std::shared_ptr<const Entries> held = entries_;
     if (!held) return;
     for (const Entry& e : *held) {
       const Component* target = e.target.get();
@@ -116,7 +128,8 @@ class Event {
     detail::reportHandlerError(where, hook, std::move(error));
   }
 
-  std::shared_ptr<const std::vector<Entry>> entries_;
+  using Entries = std::vector<Entry, detail::ObjectAllocator<Entry>>;
+  std::shared_ptr<Entries> entries_;
   const Component* owner_ = nullptr;
   std::string name_;
 };

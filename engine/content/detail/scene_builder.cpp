@@ -923,7 +923,8 @@ void placeRefs(Value& v, const std::vector<Object*>& made) {
   if (v.kind == Value::Kind::Ref) {
     v.ref = made.at(static_cast<std::size_t>(v.number));
   } else if (v.kind == Value::Kind::Call) {
-    v.call = std::make_shared<Invocation>(*v.call);
+    // From the objects' free lists, as the events that take these bindings keep theirs.
+    v.call = std::allocate_shared<Invocation>(engine::detail::ObjectAllocator<Invocation>{}, *v.call);
     v.call->target = static_cast<Component*>(made.at(static_cast<std::size_t>(v.number)));
   }
   for (Value& item : v.items) placeRefs(item, made);

@@ -238,4 +238,24 @@ TEST_F(DescribeTest, AHandlerMayRebindItsEventWhileItRuns) {
   EXPECT_EQ(seen, (std::vector<int>{1, 11, 102}));
 }
 
+// Copies share their handlers until one of them changes: a handler added to one joins that
+// one alone, and one added while the event runs waits for the next pass.
+TEST_F(DescribeTest, AHandlerJoinsOnlyTheEventItIsAddedTo) {
+  Event<int> e;
+  std::vector<int> seen;
+  e.add([&](int n) { seen.push_back(n); });
+  Event<int> copy = e;
+  e.add([&](int n) {
+    seen.push_back(10 + n);
+    if (n == 2) e.add([&](int m) { seen.push_back(100 + m); });
+  });
+  copy.invoke(1);
+  e.invoke(2);
+  e.invoke(3);
+  copy.invoke(4);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 12, 3, 13, 103, 4}));
+  EXPECT_EQ(copy.size(), 1u);
+  EXPECT_EQ(e.size(), 3u);
+}
+
 }  // namespace
