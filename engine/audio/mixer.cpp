@@ -11,6 +11,7 @@ Mixer::Mixer() : backend_(std::make_unique<SilentBackend>()) {}
 
 void Mixer::setBackend(std::unique_ptr<Backend> backend) {
   backend_ = backend ? std::move(backend) : std::make_unique<SilentBackend>();
+  hears_ = backend_->hears();
 }
 
 void Mixer::track(Source& source) {
@@ -26,29 +27,27 @@ void Mixer::afterLateUpdate() {
   auto frames = static_cast<std::size_t>(pendingFrames_ + 1e-6);
   pendingFrames_ = std::max(0.0, pendingFrames_ - static_cast<double>(frames));
 
-  const bool hears = backend_->hears();
-  if (hears) mix_.assign(frames, 0.0f);
-  for (auto& ref : sources_) {
-    Source* s = ref.get();
-    if (!s || !s->playing_) continue;
-    if (!s->clip) {
-      s->stop();
-      continue;
+  if (hears_) mix_.assign(frames, 0.0f);
+  // One pass moves the sources on and drops those no longer playing, keeping the order of
+  // the rest: nothing here runs game code that could add to the list.
+  auto kept = sources_.begin();
+  for (auto it = sources_.begin(); it != sources_.end(); ++it) {
+    Source* s = it->get();
+    if (s && s->playing_) {
+      if (!s->clip)
+        s->stop();
+      else if (!paused_ || s->ignoreListenerPause)
+        hears_ ? advance(*s, frames) : skip(*s, frames);
     }
-    bool held = paused_ && !s->ignoreListenerPause;
-    if (held) continue;
-    if (hears)
-      advance(*s, frames);
-    else
-      skip(*s, frames);
+    if (s && s->playing_) {
+      if (kept != it) *kept = std::move(*it);
+      ++kept;
+    } else if (s) {
+      s->tracked_ = false;
+    }
   }
-  std::erase_if(sources_, [](const Ref<Source>& ref) {
-    Source* s = ref.get();
-    if (s && s->playing_) return false;
-    if (s) s->tracked_ = false;
-    return true;
-  });
-  if (!hears) return;
+  sources_.erase(kept, sources_.end());
+  if (!hears_) return;
   for (float& sample : mix_) sample = std::clamp(sample, -1.0f, 1.0f);
   backend_->write(mix_);
 }

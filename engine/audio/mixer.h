@@ -46,6 +46,7 @@ class Mixer final : public System {
   static void skip(Source& source, std::size_t frames);
 
   std::unique_ptr<Backend> backend_;
+  bool hears_ = false;  // the backend's, asked once
   std::vector<Ref<Source>> sources_;  // played since the last pass, in order of play
   std::vector<float> mix_;
   double pendingFrames_ = 0;  // real time not yet turned into whole frames

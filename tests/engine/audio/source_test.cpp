@@ -126,6 +126,27 @@ TEST_F(SourceTest, SourcesMoveOnAlikeWhetherTheMixIsHeardOrNot) {
   }
 }
 
+// Sources that stop or are destroyed leave the mixer's list; the others move on as before,
+// and a source played again moves on again.
+TEST_F(SourceTest, SourcesLeavingTheMixLeaveTheOthersPlayingAndMayPlayAgain) {
+  Source& gone = makeSource("Gone", 10, true);
+  Source& stopped = makeSource("Stopped", 10, true);
+  Source& kept = makeSource("Kept", 10, true);
+  gone.play();
+  stopped.play();
+  kept.play();
+  step(6);
+  destroy(gone.gameObject());
+  stopped.stop();
+  step(6);
+  EXPECT_NEAR(kept.time(), 0.2, 1e-3);
+  EXPECT_EQ(stopped.time(), 0.0);
+  stopped.play();
+  step(6);
+  EXPECT_NEAR(stopped.time(), 0.1, 1e-3) << "played again, it moves on again";
+  EXPECT_NEAR(kept.time(), 0.3, 1e-3);
+}
+
 TEST_F(SourceTest, HeldOneShotOutlastsItsLengthWhilePaused) {
   Source& once = makeSource("Once", 0.2);
   once.play();
