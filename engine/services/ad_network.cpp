@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
+#include <future>
 #include <limits>
 #include <map>
 #include <random>
@@ -111,6 +113,59 @@ bool watchFor(std::chrono::microseconds limit, Done done) {
   }
 }
 
+// The threads the networks' workers run on, each kept for the next network once its own
+// has stopped: a replay starts a network for every run, and starting a thread costs more
+// than all of a run's hand-overs.
+class WorkerThreads {
+ public:
+  static WorkerThreads& get() {
+    static WorkerThreads threads;
+    return threads;
+  }
+  ~WorkerThreads() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // Runs `job` on a free thread, or on a new one when none is free; ready once it returned.
+  std::future<void> run(std::function<void()> job) {
+    std::packaged_task<void()> task(std::move(job));
+    std::future<void> finished = task.get_future();
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(task));
+    // A thread woken but not yet off the idle count must not be counted twice.
+    if (jobs_.size() > idle_) threads_.emplace_back([this] { work(); });
+    else wake_.notify_one();
+    return finished;
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty()) return;
+      std::packaged_task<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<void()>> jobs_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 class AdCore : public std::enable_shared_from_this<AdCore> {
@@ -141,7 +196,7 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
   // --- main thread -----------------------------------------------------------------------
 
   void configure(AdSettings s, std::uint64_t seed) {
-    if (worker_.joinable())
+    if (worker_.valid())
       throw std::logic_error("the ad network is configured before its first request, not after");
     settings_ = std::move(s);
     seed_ = seed;
@@ -280,10 +335,10 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
     Engine* engine = Engine::currentOrNull();
     const bool quickFrames = engine && !engine->config().useWallClock;
     std::unique_lock lock(mutex_);
-    if (!worker_.joinable()) {
+    if (!worker_.valid()) {
       rng_.seed(seed_);
       workerSettings_ = settings_;
-      worker_ = std::thread([this] { work(); });
+      worker_ = WorkerThreads::get().run([this] { work(); });
     }
     clock_ = t;
     quickFrames_ = quickFrames;
@@ -326,7 +381,7 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
       stop_.store(true, std::memory_order_release);
     }
     wake_.notify_one();
-    if (worker_.joinable()) worker_.join();
+    if (worker_.valid()) worker_.wait();
   }
 
  private:
@@ -657,7 +712,7 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
   std::atomic<std::uint64_t> doneGen_{0};
   std::atomic<bool> stop_{false};
   bool quickFrames_ = false;  // the last hand-over came from a headless frame
-  std::thread worker_;
+  std::future<void> worker_;  // the worker's run, once started
 
   // Worker thread.
   std::mt19937_64 rng_;

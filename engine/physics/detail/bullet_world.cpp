@@ -25,6 +25,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/contact.h"
 #include "engine/physics/detail/shape_desc.h"
+#include "engine/physics/detail/shapes.h"
 #include "engine/physics/rigidbody.h"
 
 namespace engine::physics::detail {
@@ -64,7 +65,7 @@ btBoxShape boxShape(const ShapeDesc& desc, Vec3 scale) {
 std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& desc, Vec3 scale) {
   switch (desc.kind) {
     case ShapeDesc::Kind::Box:
-      return std::make_unique<btBoxShape>(boxShape(desc, scale));
+      return std::make_unique<BoxShape>(boxShape(desc, scale));
     case ShapeDesc::Kind::Sphere:
       return std::make_unique<btSphereShape>(std::max(desc.radius * largest(scale), kThinnest));
     case ShapeDesc::Kind::Capsule: {
@@ -500,7 +501,7 @@ void BulletWorld::reinsert(BodySlot& slot) {
     writeOrderDirty_ = true;
   }
 
-  auto compound = std::make_unique<btCompoundShape>();
+  auto compound = std::make_unique<CompoundShape>();
   LayerMask layers = 0;
   for (std::size_t i = 0; i < slot.solids.size(); ++i) {
     ColliderSlot& c = *slot.solids[i];

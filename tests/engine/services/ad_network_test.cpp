@@ -193,6 +193,37 @@ TEST_F(AdNetworkTest, EitherClockHandsOverEachEventInTheFrameAfterItIsDecided) {
   }
 }
 
+// Workers run on threads kept from one network to the next: networks alive at the same
+// time each have one, and a network started after another has stopped gets one too.
+TEST_F(AdNetworkTest, NetworksSideBySideAndOneAfterAnotherEachHaveAWorker) {
+  // An ad of `e`, the engine made last and so the current one.
+  auto loadIn = [](Engine& e, std::vector<std::string>& events) {
+    e.system<AdNetwork>().configure(AdSettings::parse("ads.json", R"({"default": {"latency": 0}})"), 1);
+    auto& owner = e.createObject("Owner").addComponent<Host>();
+    auto ad = std::make_unique<InterstitialAd>("u");
+    ad->loaded.add(handOver(Ref<Component>(&owner), "loaded", [&events] { events.push_back("loaded"); }));
+    ad->load({});
+    return ad;
+  };
+  std::vector<std::string> first, second, third;
+  {
+    Engine a;
+    auto adA = loadIn(a, first);
+    Engine b;
+    auto adB = loadIn(b, second);
+    for (int i = 0; i < 2; ++i) {
+      a.frame();
+      b.frame();
+    }
+  }
+  Engine c;
+  auto adC = loadIn(c, third);
+  for (int i = 0; i < 2; ++i) c.frame();
+  EXPECT_THAT(first, ElementsAre("loaded"));
+  EXPECT_THAT(second, ElementsAre("loaded"));
+  EXPECT_THAT(third, ElementsAre("loaded"));
+}
+
 struct RewardCase {
   const char* name;
   const char* unit;
