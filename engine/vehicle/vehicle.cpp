@@ -661,7 +661,7 @@ void Drive::afterStep() {
       link.steeredBy = info.m_steering;
       link.steeringTurn = turnAbout(-info.m_wheelDirectionCS, info.m_steering);
     }
-    const btQuaternion spin = turnAbout(info.m_wheelAxleCS, -info.m_rotation);
+    const btQuaternion spin = turnAbout(info.m_wheelAxleCS, update_->spinOf(i));
     btQuaternion rotation = product(product(link.steeringTurn, spin), link.restRotation);
     btVector3 centre =
         info.m_chassisConnectionPointCS + info.m_wheelDirectionCS * info.m_raycastInfo.m_suspensionLength;

@@ -29,19 +29,14 @@ bool sameBits(const btVector3& a, const btVector3& b) {
   return std::memcmp(&a, &b, 3 * sizeof(btScalar)) == 0;
 }
 
-// Bullet's matrices for turns about `axis` by `angle`, lane by lane (btQuaternion(axis,
-// angle) made a btMatrix3x3): as turnAbout, an angle of zero takes no library call.
-Matrix3Lanes turnsAbout(const Vec3Lanes& axis, Lanes angle) {
-  btScalar angles[4], sines[4], cosines[4];
-  angle.store(angles);
-  for (int i = 0; i < 4; ++i) {
-    const btScalar half = angles[i] * btScalar(0.5);
-    sines[i] = half == 0 ? half : btSin(half);
-    cosines[i] = half == 0 ? btScalar(1) : btCos(half);
-  }
-  const Lanes s = Lanes::of(sines[0], sines[1], sines[2], sines[3]) / sqrt(axis.length2());
-  return Matrix3Lanes::rotation(axis.x * s, axis.y * s, axis.z * s,
-                                Lanes::of(cosines[0], cosines[1], cosines[2], cosines[3]));
+// Bullet's matrices for turns about `axis`, lane by lane (btQuaternion(axis, angle) made a
+// btMatrix3x3), from the sines and cosines of the half angles.
+Matrix3Lanes turnsAbout(const Vec3Lanes& axis, const HalfTurn* (&turns)[4]) {
+  const Lanes s = Lanes::of(turns[0]->sine(), turns[1]->sine(), turns[2]->sine(), turns[3]->sine()) /
+                  sqrt(axis.length2());
+  return Matrix3Lanes::rotation(
+      axis.x * s, axis.y * s, axis.z * s,
+      Lanes::of(turns[0]->cosine(), turns[1]->cosine(), turns[2]->cosine(), turns[3]->cosine()));
 }
 
 // Up to four wheels in a row, their values in lanes; a lane without a wheel repeats the
@@ -82,7 +77,11 @@ VehicleUpdate::VehicleUpdate(btRaycastVehicle& vehicle, btVehicleRaycaster& rayc
   sideImpulse_.resize(count);
   rollingDenominator_.resize(count);
   rollingSpeed_.resize(count);
+  steeringTurns_.resize(count);
+  spinTurns_.resize(count);
 }
+
+const HalfTurn& VehicleUpdate::spinOf(int wheel) { return spinTurns_[at(wheel)].by(-vehicle_.m_wheelInfo[wheel].m_rotation); }
 
 void VehicleUpdate::castRay(btWheelInfo& wheel, const btWheelInfo* before) {
   btWheelInfo::RaycastInfo& ray = wheel.m_raycastInfo;
@@ -166,8 +165,14 @@ void VehicleUpdate::tyres(int first, int n) {
   // The axle of each wheel's world frame, as Bullet's wheel transform would have it: its
   // basis is steering * spin * (right, forward, up), whose first column is (steering * spin)
   // applied to the right axis.
-  const Matrix3Lanes steering = turnsAbout(up, set.lanes(&btWheelInfo::m_steering));
-  const Matrix3Lanes spin = turnsAbout(right, -set.lanes(&btWheelInfo::m_rotation));
+  const HalfTurn *steeringTurns[4], *spinTurns[4];
+  for (int lane = 0; lane < 4; ++lane) {
+    const int wheel = first + std::min(lane, n - 1);
+    steeringTurns[lane] = &steeringTurns_[at(wheel)].by(set[lane].m_steering);
+    spinTurns[lane] = &spinOf(wheel);
+  }
+  const Matrix3Lanes steering = turnsAbout(up, steeringTurns);
+  const Matrix3Lanes spin = turnsAbout(right, spinTurns);
   Vec3Lanes axle = steering.times(spin).times(right);
   // Along the ground: the axle square to the contact normal, the forward direction square
   // to both.

@@ -20,20 +20,41 @@
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 namespace engine::vehicle::detail {
 
-// Bullet's quaternion for a turn about `axis` (btQuaternion(axis, angle)), to the bit. A
-// wheel that is not steered turns by zero, whose sine and cosine are known exactly, so the
-// library calls are skipped for it.
-inline btQuaternion turnAbout(const btVector3& axis, btScalar angle) {
-  btScalar half = angle * btScalar(0.5);
-  btScalar sine = half == 0 ? half : btSin(half);
-  btScalar cosine = half == 0 ? btScalar(1) : btCos(half);
-  btScalar s = sine / axis.length();
-  return {axis.x() * s, axis.y() * s, axis.z() * s, cosine};
+// The sine and cosine of half a turn's angle, as Bullet's quaternion for the turn takes
+// them, kept for the angle (by its bits) they were last worked out for: an angle held from
+// step to step, or met again in the same step, takes the library calls once. A wheel that
+// is not steered turns by zero, whose sine and cosine are known exactly, so the library
+// calls are skipped for it.
+class HalfTurn {
+ public:
+  const HalfTurn& by(btScalar angle) {
+    if (std::bit_cast<std::uint32_t>(angle) != std::bit_cast<std::uint32_t>(angle_)) {
+      angle_ = angle;
+      const btScalar half = angle * btScalar(0.5);
+      sine_ = half == 0 ? half : btSin(half);
+      cosine_ = half == 0 ? btScalar(1) : btCos(half);
+    }
+    return *this;
+  }
+  btScalar sine() const { return sine_; }
+  btScalar cosine() const { return cosine_; }
+
+ private:
+  btScalar angle_ = 0, sine_ = 0, cosine_ = 1;
+};
+
+// Bullet's quaternion for a turn about `axis` (btQuaternion(axis, angle)), to the bit.
+inline btQuaternion turnAbout(const btVector3& axis, const HalfTurn& turn) {
+  btScalar s = turn.sine() / axis.length();
+  return {axis.x() * s, axis.y() * s, axis.z() * s, turn.cosine()};
 }
+inline btQuaternion turnAbout(const btVector3& axis, btScalar angle) { return turnAbout(axis, HalfTurn().by(angle)); }
 
 class VehicleUpdate {
  public:
@@ -41,6 +62,8 @@ class VehicleUpdate {
   VehicleUpdate(btRaycastVehicle& vehicle, btVehicleRaycaster& raycaster);
 
   void run(btScalar step);
+  // The half angle of the wheel's spin, for its turn by that spin: -m_rotation about its axle.
+  const HalfTurn& spinOf(int wheel);
 
  private:
   // `before`: the wheel cast just before this one this step, if any.
@@ -60,6 +83,7 @@ class VehicleUpdate {
   std::vector<btVector3> forward_, axle_;
   std::vector<btScalar> forwardImpulse_, sideImpulse_;
   std::vector<btScalar> rollingDenominator_, rollingSpeed_;
+  std::vector<HalfTurn> steeringTurns_, spinTurns_;
 };
 
 }  // namespace engine::vehicle::detail
