@@ -94,7 +94,7 @@ void Engine::forEachSystem(F&& f) {
 }
 
 template <class F>
-void Engine::walk(std::vector<GameObject*> stack, bool activeOnly, F&& visit) {
+void Engine::walk(ObjectStack stack, bool activeOnly, F&& visit) {
   while (!stack.empty()) {
     GameObject* o = stack.back();
     stack.pop_back();
@@ -107,7 +107,7 @@ void Engine::walk(std::vector<GameObject*> stack, bool activeOnly, F&& visit) {
 template <class F>
 void Engine::walkLoaded(bool activeOnly, F&& visit) const {
   for (Scene* s : {persistent_.get(), active_.get()}) {
-    std::vector<GameObject*> roots;
+    ObjectStack roots;
     for (auto it = s->roots_.rbegin(); it != s->roots_.rend(); ++it)
       if (!(*it)->destroyed_ && (!activeOnly || (*it)->activeInHierarchy_)) roots.push_back(*it);
     walk(std::move(roots), activeOnly, visit);
@@ -206,23 +206,27 @@ namespace {
 template <class F>
 void forActiveSubtree(GameObject& o, F&& f) {
   // Visits `o` and the descendants whose own flags keep them in the changing set.
+  // The visits change flags only, so the children are walked in place.
   f(o);
-  for (GameObject* c : o.children())
-    if (c->activeSelf()) forActiveSubtree(*c, f);
+  for (std::size_t i = 0; i < o.childCount(); ++i)
+    if (GameObject& c = o.child(i); c.activeSelf()) forActiveSubtree(c, f);
 }
 }  // namespace
 
-void Engine::activateTree(GameObject& root) { activateTrees({&root}); }
+void Engine::activateTree(GameObject& root) {
+  GameObject* one = &root;
+  activateTrees({&one, 1});
+}
 
-void Engine::activateTrees(const std::vector<GameObject*>& roots) {
+void Engine::activateTrees(std::span<GameObject* const> roots) {
   // Flags first, so hooks see every tree as active; then the callbacks, in pre-order.
-  std::vector<GameObject*> order;
+  ObjectStack order;
   for (GameObject* root : roots)
     forActiveSubtree(*root, [&](GameObject& o) {
       o.activeInHierarchy_ = true;
       order.push_back(&o);
     });
-  std::vector<Ref<GameObject>> refs(order.begin(), order.end());
+  const ObjectRefs refs(order.begin(), order.end());
   for (auto& ref : refs) {
     GameObject* o = ref.get();
     if (!o || !o->activeInHierarchy_) continue;
@@ -245,13 +249,13 @@ void Engine::bringToLife(Component& c) {
 }
 
 void Engine::deactivateTree(GameObject& root) {
-  std::vector<GameObject*> order;
+  ObjectStack order;
   forActiveSubtree(root, [&](GameObject& o) {
     if (!o.activeInHierarchy_) return;
     o.activeInHierarchy_ = false;
     order.push_back(&o);
   });
-  std::vector<Ref<GameObject>> refs(order.begin(), order.end());
+  const ObjectRefs refs(order.begin(), order.end());
   for (auto& ref : refs) {
     GameObject* o = ref.get();
     if (!o) continue;
@@ -308,7 +312,7 @@ void Engine::destroy(GameObject& object) {
   // Disable callbacks for the whole subtree first, then the destroy callbacks. Most objects
   // destroyed have no children and need no list of the subtree.
   GameObject* self = &object;
-  std::vector<GameObject*> subtree;
+  ObjectStack subtree;
   std::span<GameObject* const> all(&self, 1);
   if (!object.children_.empty()) {
     walk({&object}, false, [&](GameObject& o) { subtree.push_back(&o); });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -166,7 +167,7 @@ class Engine {
 
   // Lifecycle walks. Every object of the trees is active before the first hook runs.
   void activateTree(GameObject& object);
-  void activateTrees(const std::vector<GameObject*>& roots);
+  void activateTrees(std::span<GameObject* const> roots);
   void deactivateTree(GameObject& object);
   // The creation step (first time only), then the enable step when it is due.
   void bringToLife(Component& c);
@@ -212,10 +213,14 @@ class Engine {
   void adopt(Scene& staging, GameObject* parent);
   void unloadActive();
   void destroyAllOf(Scene& scene);
+  // Lists of objects a walk or a lifecycle pass makes and drops, from the objects' free
+  // lists: a scene's teardown and build make one for every tree.
+  using ObjectStack = std::vector<GameObject*, detail::ObjectAllocator<GameObject*>>;
+  using ObjectRefs = std::vector<Ref<GameObject>, detail::ObjectAllocator<Ref<GameObject>>>;
   // Hierarchy pre-order from the objects on `stack` (the first to visit last); with
   // `activeOnly`, inactive children are skipped.
   template <class F>
-  static void walk(std::vector<GameObject*> stack, bool activeOnly, F&& visit);
+  static void walk(ObjectStack stack, bool activeOnly, F&& visit);
   template <class F>
   void walkLoaded(bool activeOnly, F&& visit) const;  // the persistent set, then the active scene
 
