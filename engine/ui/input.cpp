@@ -141,6 +141,9 @@ GameObject* Input::hitTest(Vec2 screen) const {
 PointerTarget* Input::targetAt(Vec2 screen) const { return firstTarget(hitTest(screen), false); }
 
 void Input::input() {
+  // Only events set the flags below: after a frame that handed out none, a frame with none
+  // queued has nothing to clear or deliver, as is most frames.
+  if (queue_.empty() && delivering_.empty()) return;
   pressed_.fill(false);
   released_.fill(false);
   swipeDelta_ = {};

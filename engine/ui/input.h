@@ -129,7 +129,8 @@ class Input final : public System {
   std::vector<Canvas*> canvasesTopFirst() const;
 
   std::vector<QueuedEvent> queue_;
-  std::vector<QueuedEvent> delivering_;  // the events being handed out, kept as scratch
+  // The events being handed out, or last handed out: kept as scratch.
+  std::vector<QueuedEvent> delivering_;
   std::map<int, Gesture> gestures_;
   std::vector<Ref<Canvas>> canvases_;
   std::array<bool, kKeyCount> held_{}, pressed_{}, released_{};

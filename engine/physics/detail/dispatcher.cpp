@@ -34,8 +34,9 @@ void Dispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const 
   // By index, its size read each time, as Bullet's caches walk their pairs (the near
   // callback never asks for one to be removed). A pair of sleeping objects is left as it is
   // (most of ours: static colliders and what rests on them), looked at here without a call.
-  for (int i = 0; i < pairs->getNumOverlappingPairs(); ++i) {
-    btBroadphasePair& pair = pairs->getOverlappingPairArrayPtr()[i];
+  btBroadphasePairArray& array = pairs->getOverlappingPairArray();
+  for (int i = 0; i < array.size(); ++i) {
+    btBroadphasePair& pair = array[i];
     auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
     if (o0->isActive() || o1->isActive()) collide(pair, *o0, *o1, info);
