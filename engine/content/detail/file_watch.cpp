@@ -53,7 +53,9 @@ bool plainAbsolute(std::string_view path) {
 }  // namespace
 
 FileWatch& FileWatch::get() {
-  static FileWatch watch;
+  // Never destroyed: closing the descriptor waits out the kernel's release of the watches,
+  // which took milliseconds here, and the process's end releases them anyway.
+  static FileWatch& watch = *new FileWatch;
   return watch;
 }
 
