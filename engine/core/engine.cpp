@@ -116,6 +116,10 @@ void Engine::walkLoaded(bool activeOnly, F&& visit) const {
 
 GameObject& Engine::createObject(std::string name, GameObject* parent) {
   if (!parent) return active_->createObject(std::move(name));
+  return createChild(name, parent);
+}
+
+GameObject& Engine::createChild(std::string& name, GameObject* parent) {
   auto object = std::make_unique<GameObject>(std::move(name), *parent->scene_);
   GameObject& ref = *object;
   ref.parent_ = parent;

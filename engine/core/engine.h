@@ -137,6 +137,8 @@ class Engine {
   friend struct detail::WaitAwaiter;
 
   void addSystem(std::type_index type, std::unique_ptr<System> system);
+  // createObject under `parent`, taking `name` over.
+  GameObject& createChild(std::string& name, GameObject* parent);
   // The process-wide slot of a system type, numbered as the types are first asked for.
   [[noreturn]] static void noEngineRunning();
   static std::size_t nextSystemSlot();

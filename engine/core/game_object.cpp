@@ -22,7 +22,7 @@ void GameObject::hierarchyChanged() {
 std::uint64_t GameObject::pathsVersion() { return g_pathsVersion.load(std::memory_order_relaxed); }
 void GameObject::pathsChanged() { g_pathsVersion.fetch_add(1, std::memory_order_relaxed); }
 
-GameObject::GameObject(std::string name, Scene& scene)
+GameObject::GameObject(std::string&& name, Scene& scene)
     : name_(std::move(name)), scene_(&scene), serial_(Engine::current().nextSerial_++) {
   pathsChanged();
 }

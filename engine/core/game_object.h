@@ -23,7 +23,8 @@ class TickList;
 
 class GameObject final : public Object {
  public:
-  GameObject(std::string name, Scene& scene);
+  // Takes the name over: a scene build names thousands of objects, each handed down as is.
+  GameObject(std::string&& name, Scene& scene);
   ~GameObject() override;
 
   const std::string& name() const { return name_; }

@@ -15,7 +15,7 @@ std::unique_ptr<ScenePlan> SceneSource::preparePrefab(const std::string& prefabN
 }
 
 GameObject& Scene::createObject(std::string name, GameObject* parent) {
-  if (parent) return Engine::current().createObject(std::move(name), parent);
+  if (parent) return Engine::current().createChild(name, parent);
   auto object = std::make_unique<GameObject>(std::move(name), *this);
   GameObject& ref = *object;
   ref.activeInHierarchy_ = running_;

@@ -42,16 +42,15 @@ Ref<Camera> Camera::main() {
   // Every enabled camera is on the list, and there are few: one pass over them is cheaper
   // than a search of the tag index every frame.
   Camera* tagged = nullptr;
+  Camera* first = nullptr;
   for (auto& ref : cameras->list) {
     Camera* c = ref.get();
-    if (c && c->isActiveAndEnabled() && c->gameObject().compareTag("MainCamera") &&
-        (!tagged || foundBefore(*c, *tagged)))
+    if (!c) continue;
+    if (!first) first = c;
+    if (c->isActiveAndEnabled() && c->gameObject().compareTag("MainCamera") && (!tagged || foundBefore(*c, *tagged)))
       tagged = c;
   }
-  if (tagged) return Ref<Camera>(tagged);
-  for (auto& c : cameras->list)
-    if (c) return c;
-  return {};
+  return Ref<Camera>(tagged ? tagged : first);
 }
 
 Vec3 Camera::worldToScreen(Vec3 world) const { return worldToScreen(world, ui::Screen::get().size()); }

@@ -48,12 +48,17 @@ void ChaseCamera::onLateUpdate() {
   if (!target) return;
   const Transform& machine = target->transform();
   Transform& rig = transform();
+  // A rig at the top of the hierarchy has its local pose for its world pose: reading that
+  // spares working the world pose out again after each write.
+  const bool atTop = !rig.gameObject().parent();
+  const auto rigPosition = [&] { return atTop ? rig.localPosition() : rig.position(); };
+  const auto rigRotation = [&] { return atTop ? rig.localRotation() : rig.rotation(); };
   // A new target is picked up at once rather than flown to.
   bool snap = !(following_ == target.get());
   const Inputs now{machine.position(),
                    machine.rotation(),
-                   rig.position(),
-                   rig.rotation(),
+                   rigPosition(),
+                   rigRotation(),
                    static_cast<float>(Time::deltaTime()),
                    distance,
                    height,
@@ -61,8 +66,7 @@ void ChaseCamera::onLateUpdate() {
                    damping};
   // A still machine with the rig settled behind it (the rig placed in the world itself, not
   // under a parent that may move): this frame would repeat the last one.
-  const bool repeats =
-      settled_ && !snap && !swipeToOrbit && !rig.gameObject().parent() && sameBits(now, last_);
+  const bool repeats = settled_ && !snap && !swipeToOrbit && atTop && sameBits(now, last_);
   last_ = now;
   if (repeats) return;
 
@@ -87,13 +91,12 @@ void ChaseCamera::onLateUpdate() {
       share_ = 1 - std::exp(exponent);
     }
     const float share = share_;
-    at = rig.position() + (spot - rig.position()) * share;
+    at = now.rigPosition + (spot - now.rigPosition) * share;
   }
   rig.setPosition(at);
   Vec3 look = machine.position() + Vec3::up() * lookHeight - at;
   if (look.length() > 1e-4f) rig.setRotation(lookRotation(look));
-  settled_ =
-      !swipeToOrbit && sameBits(rig.position(), now.rigPosition) && sameBits(rig.rotation(), now.rigRotation);
+  settled_ = !swipeToOrbit && sameBits(rigPosition(), now.rigPosition) && sameBits(rigRotation(), now.rigRotation);
 }
 
 void ChaseCamera::describe(TypeBuilder<ChaseCamera>& t) {

@@ -194,22 +194,23 @@ class WheelRaycaster : public btVehicleRaycaster {
     const Box box(low_, high_);
     // Both trees, moving then fixed, as the broadphase's ray walk takes them, each walked as
     // Bullet's own box query walks it (so the leaves come in its order), on a stack kept
-    // from step to step.
+    // from step to step. Bullet stacks both children of a node in the box and takes the
+    // second first; here the second is gone down into at once, only the first waits on the
+    // stack, and a child outside the box is never stacked: the same nodes in the same order.
     for (const btDbvt& set : tree_->m_sets) {
-      if (!set.m_root) continue;
+      if (!set.m_root || !box.meets(set.m_root->volume)) continue;
       stack_.push_back(set.m_root);
       do {
         const btDbvtNode* node = stack_.back();
         stack_.pop_back();
-        if (!box.meets(node->volume)) continue;
-        if (node->isinternal()) {
-          stack_.push_back(node->childs[0]);
-          stack_.push_back(node->childs[1]);
-        } else {
-          auto* proxy = static_cast<btBroadphaseProxy*>(node->data);
-          auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-          if (Ray::mayHit(*object, ownGroup_)) nearby_.push_back(node);
+        while (node && node->isinternal()) {
+          if (box.meets(node->childs[0]->volume)) stack_.push_back(node->childs[0]);
+          node = box.meets(node->childs[1]->volume) ? node->childs[1] : nullptr;
         }
+        if (!node) continue;
+        auto* proxy = static_cast<btBroadphaseProxy*>(node->data);
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (Ray::mayHit(*object, ownGroup_)) nearby_.push_back(node);
       } while (!stack_.empty());
     }
     gathered_ = true;

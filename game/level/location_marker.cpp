@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -79,8 +80,10 @@ void LocationMarker::onUpdate() {
     lastRead_ = now;
     readBefore_ = true;
   }
-  // Written every frame, as something else may have written the label since.
-  Meter->text.assign(metres_, metresLength_);
+  // Something else may have written the label since.
+  std::string& label = Meter->text;
+  const std::string_view metres(metres_, metresLength_);
+  if (label != metres) label.assign(metres);
 }
 
 void LocationMarker::describe(engine::TypeBuilder<LocationMarker>& t) {

@@ -40,7 +40,8 @@ class ObjectList {
   bool empty() const { return slots_.size() == head_; }
   GameObject* operator[](std::size_t i) const { return slots_[head_ + i]; }
   GameObject* at(std::size_t i) const {
-    if (i >= size()) throw std::out_of_range("child index " + std::to_string(i) + " of " + std::to_string(size()));
+    if (i >= size()) [[unlikely]]
+      outOfRange(i, size());
     return slots_[head_ + i];
   }
   GameObject* back() const { return slots_.back(); }
@@ -78,6 +79,10 @@ class ObjectList {
 
  private:
   static constexpr std::size_t kFirstRoom = 4;
+  // Out of line, so that at() inlines to a test and a load.
+  [[noreturn, gnu::cold, gnu::noinline]] static void outOfRange(std::size_t i, std::size_t size) {
+    throw std::out_of_range("child index " + std::to_string(i) + " of " + std::to_string(size));
+  }
   // From the objects' free lists: a level's build and teardown make and free a list for
   // every parent, and the heap took longer over them than over anything else they did.
   std::vector<GameObject*, ObjectAllocator<GameObject*>> slots_;  // the first head_ are free

@@ -54,6 +54,17 @@ inline bool meets(const btDbvtVolume& volume, const Probe& probe) {
 #endif
 }
 
+// Bullet's volume.Contain(probe), likewise.
+inline bool contains(const btDbvtVolume& volume, const Probe& probe) {
+#if defined(__SSE2__)
+  __m128 low = _mm_cmple_ps(_mm_loadu_ps(volume.Mins().m_floats), probe.mi);
+  __m128 high = _mm_cmple_ps(probe.mx, _mm_loadu_ps(volume.Maxs().m_floats));
+  return (_mm_movemask_ps(_mm_and_ps(low, high)) & 7) == 7;
+#else
+  return volume.Contain(probe.volume);
+#endif
+}
+
 }  // namespace
 
 bool PairCache::holds(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const {
@@ -93,10 +104,11 @@ void Broadphase::setAabb(btBroadphaseProxy* handle, const btVector3& aabbMin, co
   } else {
     ++m_updates_call;
     btDbvtNode* leaf = proxy->leaf;
-    if (Intersect(leaf->volume, aabb)) {
+    const Probe bounds(aabb);
+    if (meets(leaf->volume, bounds)) {
       // A move within reach keeps fat bounds, stretched ahead along the move, until the
       // object leaves them.
-      if (!leaf->volume.Contain(aabb)) {
+      if (!contains(leaf->volume, bounds)) {
         const btVector3 delta = aabbMin - proxy->m_aabbMin;
         btVector3 ahead(((proxy->m_aabbMax - proxy->m_aabbMin) / 2) * m_prediction);
         if (delta[0] < 0) ahead[0] = -ahead[0];
