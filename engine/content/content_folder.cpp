@@ -65,7 +65,7 @@ std::vector<std::string> buildListIn(const std::string& text) {
 
 std::vector<std::string> ContentFolder::buildList() const {
   const std::filesystem::path path = root_ / "build.json";
-  FileRead read = detail::readKeptText("build.json", path);
+  FileRead read = detail::readKeptText("build.json", path, root_.native());
   if (!read.ok) throw SceneLoadError(joinLines({engine::detail::unreadableMessage("build.json", path, read)}));
   // Every run of a process reads the same build list: unchanged text is not parsed again.
   static LastLoad<std::vector<std::string>> last;

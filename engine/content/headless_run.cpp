@@ -263,7 +263,7 @@ class Run {
     std::filesystem::path file = options_.adsFile.empty() ? options_.contentRoot / "ads.json" : options_.adsFile;
     const std::string label = options_.adsFile.empty() ? "ads.json" : file.string();
     services::AdSettings settings;
-    FileRead kept = detail::readKeptText(label, file);
+    FileRead kept = detail::readKeptText(label, file, file.parent_path().native());
     std::error_code ec;
     if (kept.ok || !options_.adsFile.empty() || std::filesystem::exists(file, ec)) {
       try {

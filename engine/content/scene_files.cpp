@@ -54,7 +54,7 @@ std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName
   requireName(sceneName, "scene");
   std::string label = ContentFolder::sceneLabel(sceneName);
   auto mainRead = [&progress](float f) { progress.advanceTo(kMainFileShare * f); };
-  detail::ReadBatch batch;
+  detail::ReadBatch batch(folder_.root().native());
   return plan(
       detail::readTree(label, folder_.scenePath(sceneName), mainRead, detail::kSettlingSeconds, &batch),
       false, sceneName, folder_, batch, &progress);
@@ -68,7 +68,7 @@ std::unique_ptr<ScenePlan> FileSceneSource::prepare(const std::string& sceneName
 std::optional<std::vector<std::string>> FileSceneSource::objectPaths(const std::string& sceneName) const {
   requireName(sceneName, "scene");
   std::string label = ContentFolder::sceneLabel(sceneName);
-  detail::ReadBatch batch;
+  detail::ReadBatch batch(folder_.root().native());
   return detail::keptObjectPaths(
       prepared(detail::readTree(label, folder_.scenePath(sceneName), {}, detail::kSettlingSeconds, &batch),
                false, sceneName, folder_, batch));
@@ -77,14 +77,14 @@ std::optional<std::vector<std::string>> FileSceneSource::objectPaths(const std::
 std::unique_ptr<ScenePlan> FileSceneSource::preparePrefab(const std::string& prefabName) const {
   requireName(prefabName, "prefab");
   std::string label = ContentFolder::prefabLabel(prefabName);
-  detail::ReadBatch batch;
+  detail::ReadBatch batch(folder_.root().native());
   return plan(detail::readTree(label, folder_.prefabPath(prefabName), {}, detail::kSettlingSeconds, &batch),
               true, prefabName, folder_, batch);
 }
 
 std::unique_ptr<ScenePlan> FileSceneSource::prepareText(const std::string& label,
                                                         const std::string& text) const {
-  detail::ReadBatch batch;
+  detail::ReadBatch batch(folder_.root().native());
   return plan(detail::parseTree(label, text), false, label, folder_, batch);
 }
 
@@ -112,7 +112,7 @@ std::vector<std::string> loadSharedFiles(const ContentFolder& folder) {
 void useContentFolder(Engine& engine, const ContentFolder& folder) {
   // The ad network behaves as the content says; a run may set another file and its seed.
   const std::filesystem::path ads = folder.root() / "ads.json";
-  FileRead kept = detail::readKeptText("ads.json", ads);
+  FileRead kept = detail::readKeptText("ads.json", ads, folder.root().native());
   if (std::error_code ec; kept.ok || std::filesystem::exists(ads, ec)) {
     try {
       engine.system<services::AdNetwork>().configure(

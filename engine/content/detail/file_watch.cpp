@@ -68,15 +68,20 @@ FileWatch::~FileWatch() {
   if (mounts_ >= 0) ::close(mounts_);
 }
 
-void FileWatch::look() {
+void FileWatch::look(const std::string& anchor) {
   std::lock_guard lock(mutex_);
   if (reports_ < 0 || mounts_ < 0) return;
   pollfd ends[2] = {{reports_, POLLIN, 0}, {mounts_, POLLPRI, 0}};
   const int ready = ::poll(ends, 2, 0);
-  if (ready == 0) return;
   // A mount can put other files under any path; a look that failed may have missed one.
-  if (ready < 0 || ends[1].revents != 0) forgetAll();
+  if (ready < 0 || (ready > 0 && ends[1].revents != 0)) forgetAll();
   if (ready > 0 && ends[0].revents != 0) drain();
+  // Above the anchor nothing is watched: its path may lead to another folder now.
+  auto it = anchors_.find(anchor);
+  if (it == anchors_.end()) return;
+  struct ::stat info {};
+  if (::stat(anchor.c_str(), &info) != 0 || info.st_dev != it->second.device || info.st_ino != it->second.inode)
+    forgetUnder(anchor);
 }
 
 void FileWatch::drain() {
@@ -118,22 +123,53 @@ void FileWatch::drain() {
   }
 }
 
-std::optional<FileWatch::Mark> FileWatch::watch(const std::string& path) {
+std::optional<FileWatch::Mark> FileWatch::watch(const std::string& path, const std::string& anchor) {
   std::lock_guard lock(mutex_);
-  if (reports_ < 0 || mounts_ < 0 || !plainAbsolute(path)) return std::nullopt;
+  if (reports_ < 0 || mounts_ < 0 || !plainAbsolute(anchor) || !plainAbsolute(path) ||
+      !path.starts_with(anchor + '/'))
+    return std::nullopt;
   // Outermost first: once a folder is watched, any change to its names is reported, so each
   // folder watched after it is the one the path leads through from then on.
-  if (!watchOne("/", true)) return std::nullopt;
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+  if (!watchAnchor(anchor)) return std::nullopt;
+  for (std::size_t slash = path.find('/', anchor.size() + 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
     if (!watchOne(path.substr(0, slash), true)) return std::nullopt;
   if (!watchOne(path, false)) return std::nullopt;
-  return watched_.at(path).version;
+  Watched& file = watched_.at(path);
+  // Watched from another anchor before: marks taken then vouched only for the way from there.
+  if (file.anchor != anchor) {
+    file.anchor = anchor;
+    file.version = ++versions_;
+  }
+  return file.version;
 }
 
-bool FileWatch::unchangedSince(const std::string& path, Mark mark) const {
+bool FileWatch::watchAnchor(const std::string& anchor) {
+  if (anchors_.contains(anchor))
+    if (auto it = watched_.find(anchor); it != watched_.end()) return it->second.whole;
+  // The folder the path leads to now is opened and watched as itself, so the place kept is
+  // the watched folder's even should the path change in between.
+  const int folder = ::open(anchor.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  struct ::stat info {};
+  const std::string self = "/proc/self/fd/" + std::to_string(folder);
+  const int wd = ::fstat(folder, &info) == 0 ? ::inotify_add_watch(reports_, self.c_str(),
+                                                                   kFolderReports | IN_ONLYDIR | IN_MASK_ADD)
+                                             : -1;
+  const bool whole = wd >= 0 && reportsEveryChange(self);
+  ::close(folder);
+  if (wd < 0) return false;
+  watched_.insert_or_assign(anchor, Watched{wd, true, whole, ++versions_, {}});
+  pathsOf_[wd].push_back(anchor);
+  anchors_.insert_or_assign(anchor, Place{info.st_dev, info.st_ino});
+  return whole;
+}
+
+bool FileWatch::unchangedSince(const std::string& path, const std::string& anchor, Mark mark) const {
   std::lock_guard lock(mutex_);
   auto it = watched_.find(path);
-  return it != watched_.end() && !it->second.folder && it->second.whole && it->second.version == mark;
+  return it != watched_.end() && !it->second.folder && it->second.whole && it->second.version == mark &&
+         it->second.anchor == anchor;
 }
 
 bool FileWatch::watchOne(const std::string& path, bool folder) {
@@ -150,7 +186,7 @@ bool FileWatch::watchOne(const std::string& path, bool folder) {
     struct ::stat info {};
     whole = whole && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   }
-  watched_.emplace(path, Watched{wd, folder, whole, ++versions_});
+  watched_.emplace(path, Watched{wd, folder, whole, ++versions_, {}});
   pathsOf_[wd].push_back(path);
   return whole;
 }
@@ -165,6 +201,9 @@ void FileWatch::forgetUnder(const std::string& path) {
     return watched_.erase(it);
   };
   if (path == "/") return forgetAll();
+  anchors_.erase(path);
+  for (auto it = anchors_.lower_bound(path + '/'); it != anchors_.end() && it->first < path + '0';)
+    it = anchors_.erase(it);
   if (auto it = watched_.find(path); it != watched_.end()) forget(it);
   // Everything below it: from "path/" up to, not including, "path0" ('0' follows '/').
   for (auto it = watched_.lower_bound(path + '/'); it != watched_.end() && it->first < path + '0';)
@@ -174,6 +213,7 @@ void FileWatch::forgetUnder(const std::string& path) {
 void FileWatch::forgetAll() {
   watched_.clear();
   pathsOf_.clear();
+  anchors_.clear();
 }
 
 }  // namespace engine::content::detail

@@ -60,11 +60,16 @@ Shelf& shelf() {
 
 std::size_t textBytes(const TreeFile& file) { return file.tree ? file.tree->source().size() : 0; }
 
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 }  // namespace
 
 void ReadBatch::lookOnce() {
   if (looked_) return;
-  FileWatch::get().look();
+  FileWatch::get().look(anchor_);
   looked_ = true;
 }
 
@@ -73,17 +78,18 @@ TreeFile readTree(std::string label, const std::string& path, const std::functio
   const std::string& key = path;
   Shelf& kept = shelf();
   FileWatch& watch = FileWatch::get();
+  const std::string anchor = batch ? batch->anchor() : folderOf(path);
   if (batch)
     batch->lookOnce();
   else
-    watch.look();
+    watch.look(anchor);
   bool regular = false;
   Stamp stamp;
   std::optional<FileWatch::Mark> mark;
   {
     std::lock_guard lock(kept.mutex);
     auto it = kept.byPath.find(key);
-    if (it != kept.byPath.end() && it->second.mark && watch.unchangedSince(key, *it->second.mark)) {
+    if (it != kept.byPath.end() && it->second.mark && watch.unchangedSince(key, anchor, *it->second.mark)) {
       regular = true;
       stamp = it->second.stamp;
       mark = it->second.mark;
@@ -92,7 +98,7 @@ TreeFile readTree(std::string label, const std::string& path, const std::functio
   if (!mark) {
     // Stamped before the read: should the file change in between, the next use sees a newer
     // stamp and reads it again.
-    mark = watch.watch(path);
+    mark = watch.watch(path, anchor);
     struct ::stat info {};
     regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     if (regular)
@@ -154,8 +160,9 @@ TreeFile readTree(std::string label, const std::string& path, const std::functio
   return file;
 }
 
-FileRead readKeptText(const std::string& label, const std::filesystem::path& file) {
-  TreeFile kept = readTree(label, file.native());
+FileRead readKeptText(const std::string& label, const std::filesystem::path& file, const std::string& anchor) {
+  ReadBatch batch(anchor);
+  TreeFile kept = readTree(label, file.native(), {}, kSettlingSeconds, &batch);
   if (!kept.tree) return readRegularFile(file);
   FileRead read;
   read.ok = true;

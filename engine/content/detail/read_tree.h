@@ -19,29 +19,33 @@ namespace engine::content::detail {
 // coarsest file-time resolution of the file systems we meet.
 inline constexpr double kSettlingSeconds = 2.0;
 
-// The files of one load. They are checked against one look at the file watch, taken as
-// the first of them is read: a file changed before the load began is seen, and the dozens
-// of files of a level cost one system call.
+// The files of one load, all under `anchor` (the content folder). They are checked against
+// one look at the file watch, taken as the first of them is read: a file changed before
+// the load began is seen, and the dozens of files of a level cost two system calls.
 class ReadBatch {
  public:
+  explicit ReadBatch(std::string anchor) : anchor_(std::move(anchor)) {}
   void lookOnce();
+  const std::string& anchor() const { return anchor_; }
 
  private:
+  std::string anchor_;
   bool looked_ = false;
 };
 
 // The file at `path`, named `label` in messages; `onProgress` hears how far the reading
 // has come, and 1 at the end. The path is taken as text: a level's load asks for dozens of
 // kept files, and making a path object of each parses it. Without a batch, the read looks
-// at the file watch for itself.
+// at the file watch for itself, anchored at the file's folder.
 TreeFile readTree(std::string label, const std::string& path,
                   const std::function<void(float)>& onProgress = {},
                   double settlingSeconds = kSettlingSeconds, ReadBatch* batch = nullptr);
 
-// The text of a small content file read on every run (build.json, ads.json), kept as the
-// scene files are: while the file watch vouches for it, it is not read again. A file that
+// The text of a small content file read on every run (build.json, ads.json, in the folder
+// `anchor`), kept as the scene files are: while the file watch vouches for it, it is not
+// read again. A file that
 // does not hold as a tree (it cannot be read, or does not parse) is read as by
 // readRegularFile, so every message about it stays the same.
-FileRead readKeptText(const std::string& label, const std::filesystem::path& file);
+FileRead readKeptText(const std::string& label, const std::filesystem::path& file, const std::string& anchor);
 
 }  // namespace engine::content::detail

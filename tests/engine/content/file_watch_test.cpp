@@ -15,10 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// content/prefabs/Arm.json in a fresh folder, as a content folder holds its files.
+// base/content/prefabs/Arm.json in a fresh folder, as a content folder holds its files.
 struct Layout {
   TempFolder top;
-  fs::path content = top / "content";
+  fs::path base = top / "base";
+  fs::path content = base / "content";
   fs::path folder = content / "prefabs";
   fs::path file = folder / "Arm.json";
   Layout() {
@@ -38,8 +39,9 @@ void remake(const fs::path& folder, const fs::path& file) {
   writeWholeFile(file, R"({"speed": 1})");
 }
 
-// Every change a stamp of the file would show, and every change to the way to it, is
-// reported at the next look; reports about other names in the same folders are not about it.
+// Every change a stamp of the file would show, and every change to the way to it from its
+// anchor (the content folder) and to where the anchor leads, is seen at the next look;
+// reports about other names in the same folders are not about it.
 TEST(FileWatchTest, EveryChangeToAFileOrTheWayToItIsReportedAtTheNextLook) {
   const Change changes[] = {
       {"written in place, the same size", {}, [](Layout& l) { writeWholeFile(l.file, R"({"speed": 2})"); }},
@@ -82,6 +84,12 @@ TEST(FileWatchTest, EveryChangeToAFileOrTheWayToItIsReportedAtTheNextLook) {
       {"a folder on the way has its permissions changed",
        {},
        [](Layout& l) { fs::permissions(l.content, fs::perms::owner_all); }},
+      {"a folder above the anchor moved away and another put in its place",
+       {},
+       [](Layout& l) {
+         fs::rename(l.base, l.top / "old");
+         remake(l.folder, l.file);
+       }},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
@@ -89,26 +97,27 @@ TEST(FileWatchTest, EveryChangeToAFileOrTheWayToItIsReportedAtTheNextLook) {
     if (change.before) change.before(layout);
     FileWatch watch;
     const std::string path = layout.file.string();
-    std::optional<FileWatch::Mark> mark = watch.watch(path);
+    const std::string anchor = layout.content.string();
+    std::optional<FileWatch::Mark> mark = watch.watch(path, anchor);
     if (!mark) GTEST_SKIP() << "the temporary folder is on a file system whose changes may go unreported";
     // Next to it: other names in the same folders.
     writeWholeFile(layout.folder / "Hook.json", "{}");
     fs::create_directory(layout.content / "scenes");
     writeWholeFile(layout.top / "Notes.txt", "edited");
-    watch.look();
-    ASSERT_TRUE(watch.unchangedSince(path, *mark)) << "only other names changed";
+    watch.look(anchor);
+    ASSERT_TRUE(watch.unchangedSince(path, anchor, *mark)) << "only other names changed";
     change.make(layout);
-    watch.look();
-    EXPECT_FALSE(watch.unchangedSince(path, *mark));
+    watch.look(anchor);
+    EXPECT_FALSE(watch.unchangedSince(path, anchor, *mark));
   }
 }
 
 // Where a report could be missing, the watch does not vouch: the file is stamped instead.
 TEST(FileWatchTest, PathsWhoseChangesCouldGoUnreportedAreNotVouchedFor) {
   Layout layout;
-  fs::create_directory_symlink(layout.folder, layout.top / "linked");
+  fs::create_directory_symlink(layout.folder, layout.base / "linked");
   fs::create_symlink(layout.file, layout.folder / "Link.json");
-  const std::string top = layout.top.path().string();
+  const std::string top = layout.base.string();
   const std::string paths[] = {
       "prefabs/Arm.json",                   // relative: the working folder can change
       top + "/content/./prefabs/Arm.json",  // a dot part
@@ -118,16 +127,23 @@ TEST(FileWatchTest, PathsWhoseChangesCouldGoUnreportedAreNotVouchedFor) {
       top + "/content/prefabs/Link.json",  // a symbolic link itself
       top + "/content/prefabs/Missing.json",
       top + "/content/prefabs",  // a folder, not a file
+      "/elsewhere/Arm.json",     // not under the anchor
   };
   FileWatch watch;
-  if (!watch.watch(layout.file.string()))
+  if (!watch.watch(layout.file.string(), top))
     GTEST_SKIP() << "the temporary folder is on a file system whose changes may go unreported";
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    std::optional<FileWatch::Mark> mark = watch.watch(path);
-    watch.look();
-    EXPECT_FALSE(mark && watch.unchangedSince(path, *mark));
+    std::optional<FileWatch::Mark> mark = watch.watch(path, top);
+    watch.look(top);
+    EXPECT_FALSE(mark && watch.unchangedSince(path, top, *mark));
   }
+  // A mark vouches only for the way from the anchor it was taken from.
+  const std::string file = layout.file.string();
+  std::optional<FileWatch::Mark> mark = watch.watch(file, top);
+  watch.look(top);
+  ASSERT_TRUE(mark && watch.unchangedSince(file, top, *mark));
+  EXPECT_FALSE(watch.unchangedSince(file, layout.folder.string(), *mark));
 }
 
 }  // namespace
