@@ -262,23 +262,27 @@ template <class... Args>
 std::string bindOne(const Invocation& call, Event<Args...>& made) {
   const MethodInfo* method = call.method;
   Ref<Component> target(call.target);
+  // The handlers hold the target bare: the event runs a bound handler only while the Ref it
+  // keeps beside it says the target lives, and two pointers fit in the handler itself
+  // where a Ref would have it made on the heap.
+  Component* bound = call.target;
   if (method->arg == MethodInfo::Arg::None) {
     if (!call.args.empty()) return "method " + method->name + " takes no argument";
-    made.add([target, method](Args...) { method->invoke(*target, nullptr); }, target, method->name, std::nullopt,
+    made.add([bound, method](Args...) { method->invoke(*bound, nullptr); }, target, method->name, std::nullopt,
              call.targetLabel);
   } else if (!call.args.empty()) {
     std::string err = checkArg(*method, call.args.front());
     if (!err.empty()) return err;
     Value arg = call.args.front();
-    made.add([target, method, arg](Args...) { method->invoke(*target, &arg); }, target, method->name, arg,
+    made.add([bound, method, arg](Args...) { method->invoke(*bound, &arg); }, target, method->name, arg,
              call.targetLabel);
   } else if constexpr (sizeof...(Args) == 1) {
     // No fixed argument: the event's own value goes to the method.
     made.add(
-        [target, method](Args... a) {
+        [bound, method](Args... a) {
           Value arg = eventArgValue(a...);
           if (!checkArg(*method, arg).empty()) throw std::invalid_argument("the event's value does not fit " + method->name);
-          method->invoke(*target, &arg);
+          method->invoke(*bound, &arg);
         },
         target, method->name, std::nullopt, call.targetLabel);
   } else {

@@ -67,7 +67,7 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& desc, Vec3 scale) {
     case ShapeDesc::Kind::Box:
       return std::make_unique<BoxShape>(boxShape(desc, scale));
     case ShapeDesc::Kind::Sphere:
-      return std::make_unique<btSphereShape>(std::max(desc.radius * largest(scale), kThinnest));
+      return std::make_unique<SphereShape>(std::max(desc.radius * largest(scale), kThinnest));
     case ShapeDesc::Kind::Capsule: {
       float radius = std::max(desc.radius * std::max(std::fabs(scale.x), std::fabs(scale.z)), kThinnest);
       float length = std::max(desc.height * std::fabs(scale.y) - 2 * radius, 0.0f);

@@ -1,5 +1,5 @@
-// The bounds below are altered versions of Bullet Physics' own (btBoxShape::getAabb and
-// btCompoundShape::getAabb), which carry this notice:
+// The bounds below are altered versions of Bullet Physics' own (btBoxShape::getAabb,
+// btSphereShape::getAabb and btCompoundShape::getAabb), which carry this notice:
 //
 //   Bullet Continuous Collision Detection and Physics Library
 //   Copyright (c) 2003-2009 Erwin Coumans  http://bulletphysics.org
@@ -75,6 +75,13 @@ void BoxShape::getAabb(const btTransform& pose, btVector3& low, btVector3& high)
   const btScalar margin = btConvexInternalShape::getMargin();
   bounds(pose, btVector3(0, 0, 0), false, getHalfExtentsWithoutMargin() + btVector3(margin, margin, margin),
          low, high);
+}
+
+void SphereShape::getAabb(const btTransform& pose, btVector3& low, btVector3& high) const {
+  const btScalar margin = btSphereShape::getMargin();
+  const btVector3 extent(margin, margin, margin);
+  low = pose.getOrigin() - extent;
+  high = pose.getOrigin() + extent;
 }
 
 void CompoundShape::getAabb(const btTransform& pose, btVector3& low, btVector3& high) const {

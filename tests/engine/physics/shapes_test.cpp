@@ -8,6 +8,7 @@
 
 using engine::physics::detail::BoxShape;
 using engine::physics::detail::CompoundShape;
+using engine::physics::detail::SphereShape;
 
 namespace {
 
@@ -43,6 +44,11 @@ TEST(ShapesTest, BoundsAreBulletsToTheBit) {
     for (const BoxShape& box : boxes) {
       box.getAabb(pose, low, high);
       box.btBoxShape::getAabb(pose, bulletLow, bulletHigh);
+      ASSERT_TRUE(sameBits(low, bulletLow) && sameBits(high, bulletHigh));
+    }
+    for (const SphereShape& sphere : {SphereShape(0.4f), SphereShape(1e-3f), SphereShape(2.75f)}) {
+      sphere.getAabb(pose, low, high);
+      sphere.btSphereShape::getAabb(pose, bulletLow, bulletHigh);
       ASSERT_TRUE(sameBits(low, bulletLow) && sameBits(high, bulletHigh));
     }
     for (const CompoundShape* compound : {&none, &one, &three}) {
