@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/content/detail/json_file.h"
+#include "engine/content/detail/read_tree.h"
 #include "engine/core/named_library.h"
 #include "engine/core/read_file.h"
 #include "engine/core/scene.h"
@@ -64,7 +65,7 @@ std::vector<std::string> buildListIn(const std::string& text) {
 
 std::vector<std::string> ContentFolder::buildList() const {
   const std::filesystem::path path = root_ / "build.json";
-  FileRead read = readRegularFile(path);
+  FileRead read = detail::readKeptText("build.json", path);
   if (!read.ok) throw SceneLoadError(joinLines({engine::detail::unreadableMessage("build.json", path, read)}));
   // Every run of a process reads the same build list: unchanged text is not parsed again.
   static LastLoad<std::vector<std::string>> last;

@@ -15,6 +15,7 @@
 #include "engine/audio/listener.h"
 #include "engine/audio/source.h"
 #include "engine/content/check.h"
+#include "engine/content/detail/read_tree.h"
 #include "engine/content/detail/script_text.h"
 #include "engine/content/held_inputs.h"
 #include "engine/content/scene_files.h"
@@ -260,11 +261,14 @@ class Run {
   // the run's real time.
   bool configureAds(Engine& engine) {
     std::filesystem::path file = options_.adsFile.empty() ? options_.contentRoot / "ads.json" : options_.adsFile;
+    const std::string label = options_.adsFile.empty() ? "ads.json" : file.string();
     services::AdSettings settings;
+    FileRead kept = detail::readKeptText(label, file);
     std::error_code ec;
-    if (!options_.adsFile.empty() || std::filesystem::exists(file, ec)) {
+    if (kept.ok || !options_.adsFile.empty() || std::filesystem::exists(file, ec)) {
       try {
-        settings = services::AdSettings::read(file, options_.adsFile.empty() ? "ads.json" : "");
+        settings = kept.ok ? services::AdSettings::fromFileText(file, label, std::move(kept.text))
+                           : services::AdSettings::read(file, label);
       } catch (const services::AdSettingsError& e) {
         sink_->note(std::string("the ad settings cannot be used:\n") + e.what());
         return false;

@@ -111,9 +111,14 @@ std::vector<std::string> loadSharedFiles(const ContentFolder& folder) {
 
 void useContentFolder(Engine& engine, const ContentFolder& folder) {
   // The ad network behaves as the content says; a run may set another file and its seed.
-  if (std::error_code ec; std::filesystem::exists(folder.root() / "ads.json", ec)) {
+  const std::filesystem::path ads = folder.root() / "ads.json";
+  FileRead kept = detail::readKeptText("ads.json", ads);
+  if (std::error_code ec; kept.ok || std::filesystem::exists(ads, ec)) {
     try {
-      engine.system<services::AdNetwork>().configure(services::AdSettings::read(folder.root() / "ads.json", "ads.json"), 1);
+      engine.system<services::AdNetwork>().configure(
+          kept.ok ? services::AdSettings::fromFileText(ads, "ads.json", std::move(kept.text))
+                  : services::AdSettings::read(ads, "ads.json"),
+          1);
     } catch (const services::AdSettingsError& e) {
       for (auto& problem : e.errors()) log::error(problem);
     }

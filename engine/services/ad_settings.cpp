@@ -140,13 +140,17 @@ AdSettings AdSettings::read(const std::filesystem::path& file, std::string label
   if (label.empty()) label = file.string();
   FileRead read = readRegularFile(file);
   if (!read.ok) throw AdSettingsError({detail::unreadableMessage(label, file, read)});
+  return fromFileText(file, label, std::move(read.text));
+}
+
+AdSettings AdSettings::fromFileText(const std::filesystem::path& file, const std::string& label, std::string text) {
   // Runs of one process read the same file again and again; the same text that read
   // cleanly before makes the same settings.
   static LastLoad<AdSettings> last;
   const std::string where = file.string();
-  if (auto same = last.same(where, read.text)) return std::move(*same);
-  AdSettings settings = fromJson(detail::parseJson(label, read.text));
-  last.keep(where, std::move(read.text), settings);
+  if (auto same = last.same(where, text)) return std::move(*same);
+  AdSettings settings = fromJson(detail::parseJson(label, text));
+  last.keep(where, std::move(text), settings);
   return settings;
 }
 

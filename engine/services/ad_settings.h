@@ -53,6 +53,8 @@ struct AdSettings {
   static AdSettings parse(const std::string& label, const std::string& text);
   // `label` names the file in messages; its path when empty.
   static AdSettings read(const std::filesystem::path& file, std::string label = {});
+  // What read() makes of `file` when it holds `text`.
+  static AdSettings fromFileText(const std::filesystem::path& file, const std::string& label, std::string text);
 };
 
 class AdSettingsError : public std::runtime_error {

@@ -154,4 +154,13 @@ TreeFile readTree(std::string label, const std::string& path, const std::functio
   return file;
 }
 
+FileRead readKeptText(const std::string& label, const std::filesystem::path& file) {
+  TreeFile kept = readTree(label, file.native());
+  if (!kept.tree) return readRegularFile(file);
+  FileRead read;
+  read.ok = true;
+  read.text = kept.tree->source();
+  return read;
+}
+
 }  // namespace engine::content::detail

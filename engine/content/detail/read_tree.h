@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/content/detail/json_tree.h"
+#include "engine/core/read_file.h"
 
 namespace engine::content::detail {
 
@@ -36,5 +37,11 @@ class ReadBatch {
 TreeFile readTree(std::string label, const std::string& path,
                   const std::function<void(float)>& onProgress = {},
                   double settlingSeconds = kSettlingSeconds, ReadBatch* batch = nullptr);
+
+// The text of a small content file read on every run (build.json, ads.json), kept as the
+// scene files are: while the file watch vouches for it, it is not read again. A file that
+// does not hold as a tree (it cannot be read, or does not parse) is read as by
+// readRegularFile, so every message about it stays the same.
+FileRead readKeptText(const std::string& label, const std::filesystem::path& file);
 
 }  // namespace engine::content::detail

@@ -15,6 +15,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/register.h"
+#include "engine/services/ad_network.h"
 #include "tests/engine/content/test_types.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -568,6 +569,42 @@ TEST_F(ScratchContentTest, TheBuildListIsWhatItsFileSaysNow) {
     } catch (const SceneLoadError& e) {
       EXPECT_THAT(e.what(), testing::StartsWith(c.error)) << "case " << i;
     }
+  }
+}
+
+// Runs of one process configure their ad network from ads.json again and again: each run
+// gets what the file says now, edited, broken or gone.
+TEST_F(ScratchContentTest, TheAdSettingsAreWhatTheirFileSaysNow) {
+  struct Case {
+    std::optional<std::string> text;  // nullopt: no file
+    double fill;
+    std::string error;  // the start of the line logged, when it is refused
+  };
+  const std::vector<Case> cases = {
+      {R"({"default": {"fill": 0.25}})", 0.25, ""},
+      {R"({"default": {"fill": 0.25}})", 0.25, ""},
+      {R"({"default": {"fill": 0.75}})", 0.75, ""},
+      {R"({"default": {"fill": 2}})", 1, "ads.json: default: field \"fill\""},
+      {R"({"default": {"fill": )", 1, "ads.json: malformed JSON"},
+      {R"({"default": {"fill": 0.75}})", 0.75, ""},
+      {std::nullopt, 1, ""},
+      {R"({"default": {"fill": 0.5}})", 0.5, ""},
+  };
+  write("build.json", "[]");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    if (c.text)
+      write("ads.json", *c.text);
+    else
+      std::filesystem::remove(root / "ads.json");
+    log->clear();
+    Engine run;
+    content::useContentFolder(run, ContentFolder(root.path()));
+    EXPECT_EQ(run.system<services::AdNetwork>().settings().defaults.fill, c.fill) << "case " << i;
+    if (c.error.empty())
+      EXPECT_THAT(log->errors(), ElementsAre()) << "case " << i;
+    else
+      EXPECT_THAT(log->errors(), ElementsAre(testing::StartsWith(c.error))) << "case " << i;
   }
 }
 
