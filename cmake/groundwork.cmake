@@ -6,6 +6,13 @@ function(groundwork_target_settings target)
                                            -Wno-missing-field-initializers)
   if(GROUNDWORK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation that
+    # cannot happen (a false report of that version): they stay warnings, so a Release build
+    # still builds.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+       AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    endif()
   endif()
   if(GROUNDWORK_FUZZ)
     # Coverage for the fuzzer in every library it reaches, with the memory checks on.

@@ -49,13 +49,13 @@ class Event {
   // `target` and `name` name a handler bound to a component method; a handler whose
   // target is gone is reported instead of run. `arg` is the fixed argument a scene file
   // bound, kept so that content checks can read what a button passes. `label` names the
-  // target in that report; empty, it is made from the target now.
+  // target in that report; null, it is made from the target now.
   void add(Handler handler, Ref<Component> target = {}, std::string name = {}, std::optional<Value> arg = std::nullopt,
-           std::string label = {}) {
+           std::shared_ptr<const std::string> label = nullptr) {
     // Read before the move below empties `target`.
     const bool hasTarget = static_cast<bool>(target);
-    if (!hasTarget) label.clear();
-    else if (label.empty()) label = detail::describeTarget(*target.get(), name);
+    if (!hasTarget) label.reset();
+    else if (!label) label = std::make_shared<const std::string>(detail::describeTarget(*target.get(), name));
     Entry entry{std::move(handler), std::move(target), hasTarget, std::move(name), std::move(label), std::move(arg)};
     // A list that no copy of the event shares, and no pass of invoke holds, takes the
     // handler in place; a shared one is copied first, so the others keep what they had.
@@ -99,7 +99,7 @@ class Event {
       const Component* target = e.target.get();
       if (e.hasTarget && !target) {
         report(owner_, ownerHook(e), std::make_exception_ptr(MissingReference(
-                                         e.targetLabel + " cannot run: it has been destroyed")));
+                                         *e.targetLabel + " cannot run: it has been destroyed")));
         continue;
       }
       try {
@@ -117,7 +117,8 @@ class Event {
     Ref<Component> target;
     bool hasTarget;
     std::string name;         // the bound method
-    std::string targetLabel;  // what it was bound to, for when it is gone
+    // What it was bound to, for when it is gone; set whenever hasTarget is.
+    std::shared_ptr<const std::string> targetLabel;
     std::optional<Value> arg;
   };
   std::string_view ownerHook(const Entry& e) const {

@@ -18,9 +18,9 @@ struct Invocation {
   const MethodInfo* method = nullptr;
   std::vector<Value> args;  // empty, or the one fixed argument
   // How error lines name the bound method once its target is gone ("Type.Method on
-  // \"Path\""); empty: made from the target when the binding is made. A scene build that
-  // repeats an earlier one knows it already.
-  std::string targetLabel;
+  // \"Path\""); null: made from the target when the binding is made. A scene build that
+  // repeats an earlier one knows it already, and every build's bindings share it.
+  std::shared_ptr<const std::string> targetLabel;
 };
 
 struct Value {

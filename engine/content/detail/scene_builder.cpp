@@ -196,8 +196,9 @@ class Recorder {
       } else {
         v.call = std::make_shared<Invocation>(*v.call);
         // A build that follows the recipe makes the same path, so the label is made once.
-        if (v.call->targetLabel.empty())
-          v.call->targetLabel = engine::detail::describeTarget(*v.call->target, v.call->method->name);
+        if (!v.call->targetLabel)
+          v.call->targetLabel =
+              std::make_shared<const std::string>(engine::detail::describeTarget(*v.call->target, v.call->method->name));
         v.call->target = nullptr;
       }
     }

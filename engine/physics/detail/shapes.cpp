@@ -21,10 +21,14 @@
 // The box subclass has Bullet's inline virtuals of a box made here, and one of them
 // (getPlane) leaves its plane unset for a face number it does not know, which the compiler
 // warns of; Bullet's own build of them does the same.
+#if defined(__GNUC__) && !defined(__clang__)  // clang has no such warning, and would warn of the name
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "engine/physics/detail/shapes.h"
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include <LinearMath/btAabbUtil2.h>
 

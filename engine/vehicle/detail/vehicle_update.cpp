@@ -81,8 +81,6 @@ VehicleUpdate::VehicleUpdate(btRaycastVehicle& vehicle, btVehicleRaycaster& rayc
   spinTurns_.resize(count);
 }
 
-const HalfTurn& VehicleUpdate::spinOf(int wheel) { return spinTurns_[at(wheel)].by(-vehicle_.m_wheelInfo[wheel].m_rotation); }
-
 void VehicleUpdate::castRay(btWheelInfo& wheel, const btWheelInfo* before) {
   btWheelInfo::RaycastInfo& ray = wheel.m_raycastInfo;
   const btTransform& chassis = chassis_.getCenterOfMassTransform();

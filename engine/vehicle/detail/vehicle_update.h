@@ -21,6 +21,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -63,7 +64,9 @@ class VehicleUpdate {
 
   void run(btScalar step);
   // The half angle of the wheel's spin, for its turn by that spin: -m_rotation about its axle.
-  const HalfTurn& spinOf(int wheel);
+  const HalfTurn& spinOf(int wheel) {
+    return spinTurns_[static_cast<std::size_t>(wheel)].by(-vehicle_.m_wheelInfo[wheel].m_rotation);
+  }
 
  private:
   // `before`: the wheel cast just before this one this step, if any.
