@@ -78,7 +78,10 @@ TreeFile readTree(std::string label, const std::string& path, const std::functio
   const std::string& key = path;
   Shelf& kept = shelf();
   FileWatch& watch = FileWatch::get();
-  const std::string anchor = batch ? batch->anchor() : folderOf(path);
+  // A batch's anchor is taken as it is: made afresh for every file of a load, it would cost
+  // more than the rest of a kept file's check.
+  std::string folder;
+  const std::string& anchor = batch ? batch->anchor() : (folder = folderOf(path));
   if (batch)
     batch->lookOnce();
   else
