@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 
+#include "engine/core/detail/kept_threads.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 
@@ -21,56 +19,11 @@ class CodePlan : public ScenePlan {
   std::function<void(Scene&)> build_;
 };
 
-// The threads background loads run on, each kept for the next load once its own is done:
-// starting a thread costs more than preparing a level whose files were read before. A load
-// that finds no thread free starts one, so loads still run side by side.
-class LoadThreads {
- public:
-  static LoadThreads& get() {
-    static LoadThreads threads;
-    return threads;
-  }
-  ~LoadThreads() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  void run(std::function<void()> job) {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-    // A thread woken but not yet off the idle count must not be counted twice.
-    if (jobs_.size() > idle_) threads_.emplace_back([this] { work(); });
-    else wake_.notify_one();
-  }
-
- private:
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      ++idle_;
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      --idle_;
-      if (jobs_.empty()) return;
-      {
-        std::function<void()> job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        job();
-      }  // what the job held goes before the lock is taken again
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-};
+// Background loads' threads; see KeptThreads.
+detail::KeptThreads& loadThreads() {
+  static detail::KeptThreads threads;
+  return threads;
+}
 
 // Touches nothing of Scenes, so background loads run it on their worker.
 std::unique_ptr<ScenePlan> prepareFrom(const std::function<void(Scene&)>& codeBuild,
@@ -170,7 +123,7 @@ std::shared_ptr<SceneLoad> Scenes::loadInBackground(int buildIndex) {
         return prepareFrom(code, source, name, progress);
       });
   load->plan_ = job->get_future();
-  LoadThreads::get().run([job] { (*job)(); });
+  loadThreads().run([job] { (*job)(); });
   background_.push_back(load);
   return load;
 }

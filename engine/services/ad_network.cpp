@@ -5,13 +5,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <future>
 #include <limits>
 #include <map>
 #include <random>
 #include <thread>
 
+#include "engine/core/detail/kept_threads.h"
 #include "engine/core/game_object.h"
 #include "engine/device/reachability.h"
 #include "engine/ui/button.h"
@@ -113,58 +113,13 @@ bool watchFor(std::chrono::microseconds limit, Done done) {
   }
 }
 
-// The threads the networks' workers run on, each kept for the next network once its own
-// has stopped: a replay starts a network for every run, and starting a thread costs more
-// than all of a run's hand-overs.
-class WorkerThreads {
- public:
-  static WorkerThreads& get() {
-    static WorkerThreads threads;
-    return threads;
-  }
-  ~WorkerThreads() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  // Runs `job` on a free thread, or on a new one when none is free; ready once it returned.
-  std::future<void> run(std::function<void()> job) {
-    std::packaged_task<void()> task(std::move(job));
-    std::future<void> finished = task.get_future();
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(task));
-    // A thread woken but not yet off the idle count must not be counted twice.
-    if (jobs_.size() > idle_) threads_.emplace_back([this] { work(); });
-    else wake_.notify_one();
-    return finished;
-  }
-
- private:
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      ++idle_;
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      --idle_;
-      if (jobs_.empty()) return;
-      std::packaged_task<void()> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::packaged_task<void()>> jobs_;
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-};
+// The networks' workers' threads, kept for the next network once its own has stopped: a
+// replay starts a network for every run, and starting a thread costs more than all of a
+// run's hand-overs.
+engine::detail::KeptThreads& workerThreads() {
+  static engine::detail::KeptThreads threads;
+  return threads;
+}
 
 }  // namespace
 
@@ -338,7 +293,7 @@ class AdCore : public std::enable_shared_from_this<AdCore> {
     if (!worker_.valid()) {
       rng_.seed(seed_);
       workerSettings_ = settings_;
-      worker_ = WorkerThreads::get().run([this] { work(); });
+      worker_ = workerThreads().runTracked([this] { work(); });
     }
     clock_ = t;
     quickFrames_ = quickFrames;
