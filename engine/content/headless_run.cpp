@@ -15,7 +15,6 @@
 #include "engine/audio/listener.h"
 #include "engine/audio/source.h"
 #include "engine/content/check.h"
-#include "engine/content/detail/read_tree.h"
 #include "engine/content/detail/script_text.h"
 #include "engine/content/held_inputs.h"
 #include "engine/content/scene_files.h"
@@ -263,16 +262,11 @@ class Run {
     std::filesystem::path file = options_.adsFile.empty() ? options_.contentRoot / "ads.json" : options_.adsFile;
     const std::string label = options_.adsFile.empty() ? "ads.json" : file.string();
     services::AdSettings settings;
-    FileRead kept = detail::readKeptText(label, file, file.parent_path().native());
-    std::error_code ec;
-    if (kept.ok || !options_.adsFile.empty() || std::filesystem::exists(file, ec)) {
-      try {
-        settings = kept.ok ? services::AdSettings::fromFileText(file, label, std::move(kept.text))
-                           : services::AdSettings::read(file, label);
-      } catch (const services::AdSettingsError& e) {
-        sink_->note(std::string("the ad settings cannot be used:\n") + e.what());
-        return false;
-      }
+    try {
+      if (auto read = readAdSettings(file, label, !options_.adsFile.empty())) settings = std::move(*read);
+    } catch (const services::AdSettingsError& e) {
+      sink_->note(std::string("the ad settings cannot be used:\n") + e.what());
+      return false;
     }
     engine.system<services::AdNetwork>().configure(std::move(settings), options_.seed.value_or(1));
     services::UtcClock::set(std::chrono::system_clock::now());

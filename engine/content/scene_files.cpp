@@ -111,19 +111,22 @@ std::vector<std::string> loadSharedFiles(const ContentFolder& folder) {
 
 void useContentFolder(Engine& engine, const ContentFolder& folder) {
   // The ad network behaves as the content says; a run may set another file and its seed.
-  const std::filesystem::path ads = folder.root() / "ads.json";
-  FileRead kept = detail::readKeptText("ads.json", ads, folder.root().native());
-  if (std::error_code ec; kept.ok || std::filesystem::exists(ads, ec)) {
-    try {
-      engine.system<services::AdNetwork>().configure(
-          kept.ok ? services::AdSettings::fromFileText(ads, "ads.json", std::move(kept.text))
-                  : services::AdSettings::read(ads, "ads.json"),
-          1);
-    } catch (const services::AdSettingsError& e) {
-      for (auto& problem : e.errors()) log::error(problem);
-    }
+  try {
+    if (auto settings = readAdSettings(folder.root() / "ads.json", "ads.json", false))
+      engine.system<services::AdNetwork>().configure(std::move(*settings), 1);
+  } catch (const services::AdSettingsError& e) {
+    for (auto& problem : e.errors()) log::error(problem);
   }
   useContentScenes(engine, folder);
+}
+
+std::optional<services::AdSettings> readAdSettings(const std::filesystem::path& file, const std::string& label,
+                                                   bool required) {
+  FileRead kept = detail::readKeptText(label, file, file.parent_path().native());
+  if (kept.ok) return services::AdSettings::fromFileText(file, label, std::move(kept.text));
+  // Not kept: read as before, so that what is said of a missing or unreadable file stays.
+  if (std::error_code ec; !required && !std::filesystem::exists(file, ec)) return std::nullopt;
+  return services::AdSettings::read(file, label);
 }
 
 void useContentScenes(Engine& engine, const ContentFolder& folder) {

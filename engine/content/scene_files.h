@@ -31,6 +31,7 @@
 
 #include "engine/content/content_folder.h"
 #include "engine/core/scene.h"
+#include "engine/services/ad_settings.h"
 
 namespace engine {
 class Engine;
@@ -68,6 +69,10 @@ std::vector<std::string> loadSharedFiles(const ContentFolder& folder);
 // the shared files (writing an error line for each problem), sets the file source and
 // build.json's list. Throws SceneLoadError when build.json is unusable.
 void useContentFolder(Engine& engine, const ContentFolder& folder);
+// The ad settings in `file` (`label` in messages), kept between runs as the scene files
+// are; nullopt when there is no such file and it is not `required`. Throws AdSettingsError.
+std::optional<services::AdSettings> readAdSettings(const std::filesystem::path& file, const std::string& label,
+                                                   bool required);
 // All of that but the ad network, for a caller that configures it itself.
 void useContentScenes(Engine& engine, const ContentFolder& folder);
 

@@ -35,6 +35,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/physics/detail/bullet_world.h"
+#include "engine/physics/detail/volume_probe.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/world.h"
 #include "engine/vehicle/detail/vehicle_update.h"
@@ -191,7 +192,7 @@ class WheelRaycaster : public btVehicleRaycaster {
                            btVector3(0.05f, 0.05f, 0.05f);
     low_ = centre - half;
     high_ = centre + half;
-    const Box box(low_, high_);
+    const physics::detail::VolumeProbe box(low_, high_);
     // Both trees, moving then fixed, as the broadphase's ray walk takes them, each walked as
     // Bullet's own box query walks it (so the leaves come in its order), on a stack kept
     // from step to step. Bullet stacks both children of a node in the box and takes the
@@ -263,26 +264,6 @@ class WheelRaycaster : public btVehicleRaycaster {
   }
 
  private:
-  // The gathered box, tested against a tree node's bounds as Bullet's Intersect tests it:
-  // touching counts, a NaN does not.
-  struct Box {
-#if defined(__SSE2__)
-    // The three coordinates at once; the fourth lane is left out.
-    Box(const btVector3& lowest, const btVector3& highest)
-        : low(_mm_loadu_ps(&lowest.x())), high(_mm_loadu_ps(&highest.x())) {}
-    bool meets(const btDbvtVolume& v) const {
-      const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&v.Mins().x()), high),
-                                     _mm_cmpge_ps(_mm_loadu_ps(&v.Maxs().x()), low));
-      return (_mm_movemask_ps(meet) & 7) == 7;
-    }
-    __m128 low, high;
-#else
-    Box(const btVector3& lowest, const btVector3& highest) : volume(btDbvtVolume::FromMM(lowest, highest)) {}
-    bool meets(const btDbvtVolume& v) const { return Intersect(v, volume); }
-    btDbvtVolume volume;
-#endif
-  };
-
   bool inBox(const btVector3& p) const {
 #if defined(__SSE2__)
     // The three coordinates at once, each compared as below (a NaN is outside); the fourth

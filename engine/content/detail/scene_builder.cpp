@@ -919,6 +919,10 @@ Shelf<Recipe>& recipes() {
   return shelf;
 }
 
+std::shared_ptr<const Recipe> recipeFor(const PreparedFiles& files) {
+  return recipes().find([&](const Recipe& r) { return r.madeFrom(files); });
+}
+
 // A reference or binding of a recipe, pointed at what this build made.
 void placeRefs(Value& v, const std::vector<Object*>& made) {
   if (v.kind == Value::Kind::Ref) {
@@ -981,7 +985,7 @@ bool follow(const Recipe& recipe, Scene& scene) {
 
 std::optional<std::vector<std::string>> keptObjectPaths(const PreparedFiles& files) {
   if (!files.main.kept) return std::nullopt;
-  std::shared_ptr<const Recipe> recipe = recipes().find([&](const Recipe& r) { return r.madeFrom(files); });
+  std::shared_ptr<const Recipe> recipe = recipeFor(files);
   if (!recipe) return std::nullopt;
   using Kind = Recipe::Step::Kind;
   std::vector<std::string> paths;
@@ -1004,7 +1008,7 @@ void buildInto(const PreparedFiles& files, Scene& scene) {
   // otherwise meet what the scene held before.
   const bool repeatable = scene.roots().empty() && files.main.kept;
   if (repeatable) {
-    if (auto recipe = recipes().find([&](const Recipe& r) { return r.madeFrom(files); })) {
+    if (auto recipe = recipeFor(files)) {
       if (follow(*recipe, scene)) return;
       // Built the long way, for the messages of what failed.
       std::vector<GameObject*> left = scene.roots();

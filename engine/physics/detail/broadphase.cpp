@@ -23,49 +23,9 @@
 
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/physics/detail/volume_probe.h"
 
 namespace engine::physics::detail {
-
-namespace {
-
-// Bounds held for quick tests against many others.
-struct Probe {
-#if defined(__SSE2__)
-  __m128 mi, mx;
-  explicit Probe(const btDbvtVolume& v)
-      : mi(_mm_loadu_ps(v.Mins().m_floats)), mx(_mm_loadu_ps(v.Maxs().m_floats)) {}
-#else
-  const btDbvtVolume& volume;
-  explicit Probe(const btDbvtVolume& v) : volume(v) {}
-#endif
-};
-
-// Bullet's Intersect(volume, probe): each of its six comparisons fails on NaN here too.
-inline bool meets(const btDbvtVolume& volume, const Probe& probe) {
-#if defined(__SSE2__)
-  __m128 below = _mm_cmple_ps(_mm_loadu_ps(volume.Mins().m_floats), probe.mx);
-  __m128 above = _mm_cmple_ps(probe.mi, _mm_loadu_ps(volume.Maxs().m_floats));
-  return (_mm_movemask_ps(_mm_and_ps(below, above)) & 7) == 7;
-#else
-  return Intersect(volume, probe.volume);
-#endif
-}
-
-// Bullet's volume.Contain(probe), likewise.
-inline bool contains(const btDbvtVolume& volume, const Probe& probe) {
-#if defined(__SSE2__)
-  __m128 low = _mm_cmple_ps(_mm_loadu_ps(volume.Mins().m_floats), probe.mi);
-  __m128 high = _mm_cmple_ps(probe.mx, _mm_loadu_ps(volume.Maxs().m_floats));
-  return (_mm_movemask_ps(_mm_and_ps(low, high)) & 7) == 7;
-#else
-  return volume.Contain(probe.volume);
-#endif
-}
-
-}  // namespace
 
 bool PairCache::holds(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const {
   const btBroadphasePairArray& array = getOverlappingPairArray();
@@ -104,11 +64,11 @@ void Broadphase::setAabb(btBroadphaseProxy* handle, const btVector3& aabbMin, co
   } else {
     ++m_updates_call;
     btDbvtNode* leaf = proxy->leaf;
-    const Probe bounds(aabb);
-    if (meets(leaf->volume, bounds)) {
+    const VolumeProbe bounds(aabb);
+    if (bounds.meets(leaf->volume)) {
       // A move within reach keeps fat bounds, stretched ahead along the move, until the
       // object leaves them.
-      if (!contains(leaf->volume, bounds)) {
+      if (!bounds.fitsIn(leaf->volume)) {
         const btVector3 delta = aabbMin - proxy->m_aabbMin;
         btVector3 ahead(((proxy->m_aabbMax - proxy->m_aabbMin) / 2) * m_prediction);
         if (delta[0] < 0) ahead[0] = -ahead[0];
@@ -150,8 +110,8 @@ void Broadphase::setAabb(btBroadphaseProxy* handle, const btVector3& aabbMin, co
 }
 
 void Broadphase::pairWith(const btDbvtNode* root, const btDbvtNode* leaf) {
-  const Probe probe(leaf->volume);
-  auto wanted = [&](const btDbvtNode* node) { return node != leaf && meets(node->volume, probe); };
+  const VolumeProbe probe(leaf->volume);
+  auto wanted = [&](const btDbvtNode* node) { return node != leaf && probe.meets(node->volume); };
   if (!root || !wanted(root)) return;
   // Depth first, the second child before the first, as Bullet's walk pops them; only nodes
   // that meet the leaf are kept.
